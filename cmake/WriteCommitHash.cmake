@@ -1,0 +1,21 @@
+# Run in script mode: writes OUTPUT with the commit of SOURCE_DIR, or the
+# placeholder of forty zeros outside a git checkout.
+set(hash "0000000000000000000000000000000000000000")
+find_package(Git QUIET)
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse --verify -q HEAD
+    OUTPUT_VARIABLE head RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(rc EQUAL 0 AND head MATCHES "^[0-9a-f]+$")
+    string(LENGTH "${head}" len)
+    if(len EQUAL 40)
+      set(hash "${head}")
+    endif()
+  endif()
+endif()
+set(content "#include \"common/commit_hash.h\"\n\nnamespace tallyvane {\nconst char commitHash[] = \"${hash}\";\n}  // namespace tallyvane\n")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${content}")
+  file(WRITE ${OUTPUT} "${content}")
+endif()
