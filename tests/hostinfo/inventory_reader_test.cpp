@@ -1,0 +1,3 @@
+#include "hostinfo/inventory_reader.h"
+
+#include <gtest/gtest.h>

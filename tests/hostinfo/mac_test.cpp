@@ -1,0 +1,3 @@
+#include "hostinfo/mac.h"
+
+#include <gtest/gtest.h>

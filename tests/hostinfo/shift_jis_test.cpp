@@ -1,0 +1,3 @@
+#include "hostinfo/shift_jis.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "hostinfo/uuid.h"
+
+#include <gtest/gtest.h>
