@@ -1,7 +1,9 @@
 // Reads the adapter query's JSON text into an Inventory.
 //
 //   Result<Inventory> inv = ReadInventory(R"([{"Name":"eth0","MacAddress":"00-1A-2B-3C-4D-5E"}])");
-//   if (!inv) return Error::Wrap("[getWindowsInterfaces]: failed to Unmarshal json: ", inv.error());
+//   if (!inv) {
+//     return Error::Wrap("[getWindowsInterfaces]: failed to Unmarshal json: ", inv.error());
+//   }
 #pragma once
 
 #include <string_view>

@@ -11,29 +11,20 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 void AppendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xF]);
-}
-
-// The one-letter escape of `c`, or 0 when it has none.
-char ShortEscape(char32_t c) {
-  switch (c) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    case '\v': return 'v';
-    case '"': return '"';
-    case '\\': return '\\';
-    default: return 0;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out.push_back(kHex[(value >> shift) & 0xF]);
   }
 }
 
+// The characters with a one-letter escape, and their letters.
+constexpr std::string_view kShortEscaped = "\a\b\f\n\r\t\v\"\\";
+constexpr std::string_view kShortLetters = "abfnrtv\"\\";
+
 void AppendEscaped(std::string& out, char32_t c) {
-  if (const char letter = ShortEscape(c)) {
+  if (const std::size_t k = kShortEscaped.find(static_cast<char>(c));
+      c < 0x80 && k != std::string_view::npos) {
     out.push_back('\\');
-    out.push_back(letter);
+    out.push_back(kShortLetters[k]);
   } else if (c < 0x20 || c == 0x7F) {
     out.append("\\x");
     AppendHex(out, c, 2);
@@ -76,9 +67,9 @@ std::string Quote(std::string_view bytes) {
 bool IsPrintable(char32_t code_point) {
   const PrintableRange* end = kPrintableRanges + kPrintableRangeCount;
   // The first range that ends at or after the code point.
-  const PrintableRange* it = std::lower_bound(
-      kPrintableRanges, end, code_point,
-      [](const PrintableRange& range, char32_t cp) { return range.last < cp; });
+  const PrintableRange* it =
+      std::lower_bound(kPrintableRanges, end, code_point,
+                       [](const PrintableRange& range, char32_t cp) { return range.last < cp; });
   return it != end && it->first <= code_point;
 }
 
