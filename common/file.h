@@ -38,6 +38,10 @@ class File {
   // Opens `name` (UTF-8, relative to the working directory unless absolute).
   static Result<File> Open(std::string_view name, Mode mode);
 
+  // The process's standard output, named "stdout"; never closed. Writes fail
+  // (and their bytes are lost) when standard output is not connected.
+  static const File& Stdout();
+
   // A File that holds no open file; Write on it fails.
   File() = default;
   File(File&& other) noexcept;

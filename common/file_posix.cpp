@@ -20,6 +20,11 @@ Result<File> File::Open(std::string_view name, Mode mode) {
   return File(std::move(path), fd);
 }
 
+const File& File::Stdout() {
+  static const File* const out = new File("stdout", STDOUT_FILENO);  // never closed
+  return *out;
+}
+
 Status File::Write(std::string_view bytes) const {
   if (!is_open()) return OsError("write", name_, "file is not open");
   ssize_t n;

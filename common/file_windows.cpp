@@ -82,6 +82,12 @@ Result<File> File::Open(std::string_view name, Mode mode) {
   return file;
 }
 
+const File& File::Stdout() {
+  static const File* const out =  // never closed
+      new File("stdout", reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE)));
+  return *out;
+}
+
 Status File::Write(std::string_view bytes) const {
   if (!is_open()) return OsError("write", name_, "file is not open");
   DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));

@@ -1,5 +1,6 @@
 #include "common/file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,7 +112,10 @@ TEST_F(FileTest, ReadOnlyFileIsRefusedAndLeftUnchanged) {
   for (File::Mode mode : {File::Mode::kRewrite, File::Mode::kAppend}) {
     Result<File> file = File::Open(path, mode);
     ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().message(), "open " + path + ": " + ACCESS_DENIED_TEXT);
+    // "permission denied" on POSIX systems; Windows says "access is denied"
+    // and Wine "access denied".
+    EXPECT_THAT(file.error().message(),
+                ::testing::MatchesRegex("open .*collection\\.txt: .*denied"));
   }
   EXPECT_EQ(Read(path), "old report\n");
 }
