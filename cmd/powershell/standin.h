@@ -1,0 +1,61 @@
+// What the Linux stand-in for Windows PowerShell prints: the two host identity
+// queries answered from facts the kernel exposes in sysfs, in the form the
+// Windows commands print them. Pure formatting; sysfs.h gathers the facts.
+//
+//   Result<std::string> out = UuidOutput(product_uuid_file);  // "0F1E...E1F0\r\n"
+//   std::string json = AdapterOutput(links);                  // "[\r\n    {...}\r\n]\r\n"
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace tallyvane::powershell {
+
+// The only two command texts the stand-in answers, byte for byte as the host
+// identity code sends them.
+inline constexpr std::string_view kUuidCommand =
+    "Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty UUID";
+inline constexpr std::string_view kAdapterCommand =
+    "Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json";
+
+// What sysfs tells about one network interface (/sys/class/net/<name>/...).
+struct LinkFacts {
+  std::string name;
+  int ifindex = 0;            // `ifindex`
+  int type = 0;               // `type`, an ARPHRD_* number
+  std::string address;        // `address`, e.g. "52:54:00:12:34:56"
+  bool has_device = false;    // a `device` link: backed by a bus device
+  std::string device_driver;  // last part of the device/driver link, "" when unknown
+  std::string devtype;        // DEVTYPE= of `uevent` (bridge, vlan, bond, ...), "" when none
+  std::optional<unsigned> tun_flags;  // `tun_flags`, present on tun and tap devices only
+  std::string kernel_driver;  // the driver the kernel names for the interface, "" when unknown
+};
+
+// The UUID query's output: the contents of the DMI product_uuid file with
+// its line end removed, in upper case, followed by "\r\n". Fails when the
+// file holds nothing or anything but printable ASCII.
+Result<std::string> UuidOutput(std::string_view product_uuid_file);
+
+// The interface's hardware address the way Get-NetAdapter writes it
+// ("52-54-00-12-34-56"), or nothing when the interface has no adapter
+// address: a loopback device, an address of other than 6, 8 or 20 octets
+// (tunnels carry IP addresses there), or one that is all zeros.
+std::optional<std::string> AdapterMac(const LinkFacts& link);
+
+// The interface description: the driver of a device-backed interface
+// ("virtio_net", "e1000e"), or "Virtual network device (<kind>)" for one the
+// kernel made up (veth, bridge, tun, tap, bond, vlan, ...).
+std::string Description(const LinkFacts& link);
+
+// The adapter query's output: a JSON array with one object (Name,
+// InterfaceDescription, MacAddress) per link that has an adapter address, in
+// the given order, indented, with "\r\n" line ends. Always an array, also
+// for one adapter or none, and always ASCII: the reader on the other side
+// decodes it as Shift_JIS.
+std::string AdapterOutput(const std::vector<LinkFacts>& links);
+
+}  // namespace tallyvane::powershell
