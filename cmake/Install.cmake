@@ -1,0 +1,35 @@
+# Install layout, used by `cmake --install`, scripts/run and
+# scripts/package-windows. Included at the end of the top-level CMakeLists,
+# once every program target exists.
+#
+# Linux:   bin/tallyvane, bin/collection, bin/envelope-open
+#          libexec/tallyvane/powershell   (the stand-in; only the programs'
+#                                          PATH names this directory)
+#          share/doc/tallyvane/tallyvane.conf.example
+#          lib/systemd/system/tallyvane.service
+# Windows: tallyvane.exe, collection.exe, envelope-open.exe,
+#          tallyvane.conf.example and README.md side by side, the layout of
+#          the zip: as a service tallyvane works in its own folder.
+include(GNUInstallDirs)
+
+set(_tallyvane_programs tallyvane collection envelope-open)
+foreach(program IN LISTS _tallyvane_programs)
+  if(NOT TARGET ${program})
+    message(WARNING "Install layout: there is no target ${program}; it is not installed")
+    list(REMOVE_ITEM _tallyvane_programs ${program})
+  endif()
+endforeach()
+
+if(WIN32)
+  install(TARGETS ${_tallyvane_programs} RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/tallyvane.conf.example ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION .)
+else()
+  install(TARGETS ${_tallyvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS powershell RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tallyvane)
+  install(FILES ${PROJECT_SOURCE_DIR}/tallyvane.conf.example DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/tallyvane.service)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/tallyvane.service
+      DESTINATION lib/systemd/system)
+  endif()
+endif()
