@@ -1,0 +1,122 @@
+// AES-GCM on libcrypto's EVP interface.
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "encryption/aes_gcm.h"
+
+namespace tallyvane::encryption {
+namespace {
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+const EVP_CIPHER* CipherForKey(std::size_t key_size) {
+  switch (key_size) {
+    case 16:
+      return EVP_aes_128_gcm();
+    case 24:
+      return EVP_aes_192_gcm();
+    default:
+      return EVP_aes_256_gcm();
+  }
+}
+
+// Turns libcrypto's error queue (thread-local) into an Error naming `step`.
+Error CryptoError(const char* step) {
+  std::string message = std::string("AES-GCM: ") + step + " failed";
+  if (unsigned long code = ERR_get_error(); code != 0) {
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    message += std::string(": ") + text;
+  }
+  ERR_clear_error();
+  return Error(std::move(message));
+}
+
+const unsigned char* Bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+unsigned char* Bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+
+// Creates a context set up with key and nonce, for encryption or decryption.
+Result<CipherCtx> NewContext(std::string_view key, std::string_view nonce, bool encrypt) {
+  if (Status checked = CheckAesGcmParameters(key, nonce); !checked) return checked.error();
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return CryptoError("creating the cipher context");
+  const EVP_CIPHER* cipher = CipherForKey(key.size());
+  // The default IV length of EVP's GCM ciphers is the 12 bytes we use.
+  if (EVP_CipherInit_ex(ctx.get(), cipher, /*impl=*/nullptr, Bytes(key), Bytes(nonce),
+                        encrypt ? 1 : 0) != 1) {
+    return CryptoError("setting the key");
+  }
+  return ctx;
+}
+
+bool TooLong(std::string_view s) { return s.size() > static_cast<std::size_t>(INT_MAX); }
+
+}  // namespace
+
+Result<std::string> AesGcmSeal(std::string_view key, std::string_view nonce, std::string_view aad,
+                               std::string_view plaintext) {
+  if (TooLong(plaintext) || TooLong(aad)) return Error("AES-GCM: input too long");
+  Result<CipherCtx> ctx = NewContext(key, nonce, /*encrypt=*/true);
+  if (!ctx) return ctx.error();
+  int len = 0;
+  if (EVP_EncryptUpdate(ctx->get(), /*out=*/nullptr, &len, Bytes(aad),
+                        static_cast<int>(aad.size())) != 1) {
+    return CryptoError("adding the associated data");
+  }
+  std::string sealed(plaintext.size() + kGcmTagSize, '\0');
+  if (EVP_EncryptUpdate(ctx->get(), Bytes(sealed), &len, Bytes(plaintext),
+                        static_cast<int>(plaintext.size())) != 1) {
+    return CryptoError("encrypting");
+  }
+  int tail = 0;
+  if (EVP_EncryptFinal_ex(ctx->get(), Bytes(sealed) + len, &tail) != 1) {
+    return CryptoError("finishing");
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
+                          Bytes(sealed) + plaintext.size()) != 1) {
+    return CryptoError("reading the tag");
+  }
+  return sealed;
+}
+
+Result<std::string> AesGcmOpen(std::string_view key, std::string_view nonce, std::string_view aad,
+                               std::string_view sealed) {
+  if (TooLong(sealed) || TooLong(aad)) return Error("AES-GCM: input too long");
+  Result<CipherCtx> ctx = NewContext(key, nonce, /*encrypt=*/false);
+  if (!ctx) return ctx.error();
+  if (sealed.size() < kGcmTagSize) return AuthenticationFailed();
+  const std::string_view ciphertext = sealed.substr(0, sealed.size() - kGcmTagSize);
+  std::string tag(sealed.substr(ciphertext.size()));
+  int len = 0;
+  if (EVP_DecryptUpdate(ctx->get(), /*out=*/nullptr, &len, Bytes(aad),
+                        static_cast<int>(aad.size())) != 1) {
+    return CryptoError("adding the associated data");
+  }
+  std::string plaintext(ciphertext.size(), '\0');
+  if (EVP_DecryptUpdate(ctx->get(), Bytes(plaintext), &len, Bytes(ciphertext),
+                        static_cast<int>(ciphertext.size())) != 1) {
+    return CryptoError("decrypting");
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
+                          tag.data()) != 1) {
+    return CryptoError("setting the tag");
+  }
+  int tail = 0;
+  if (EVP_DecryptFinal_ex(ctx->get(), Bytes(plaintext) + len, &tail) != 1) {
+    ERR_clear_error();
+    return AuthenticationFailed();
+  }
+  return plaintext;
+}
+
+}  // namespace tallyvane::encryption

@@ -1,0 +1,58 @@
+// Envelope encryption: serialises a value to compact JSON and seals it with
+// AES-256-GCM under the deployment's key, nonce and associated data, which
+// the peer that opens the envelope holds too.
+//
+//   Result<Settings> settings = LoadSettings("tallyvane.conf");  // settings.h
+//   Result<std::string> sealed = Encrypt(*settings, host_info);
+//   if (!sealed) return sealed.error();
+//   std::string body = json::ToJson(EncryptEnvelope{*std::move(sealed)});
+//
+// Sealed bytes are the GCM ciphertext of the JSON text followed by the
+// 16-byte tag: nothing else, so the peer must already hold the nonce and the
+// associated data. The same value always seals to the same bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "json/writer.h"
+
+namespace tallyvane::encryption {
+
+// The three envelope settings, used byte for byte: the AES key (32 bytes),
+// the GCM nonce (12 bytes) and the GCM associated data (33 bytes). Secret:
+// never log or show them.
+struct Settings {
+  std::string HostInfoAesKey;
+  std::string HostInfoNonce;
+  std::string HostInfoAssociatedData;
+};
+
+// Seals `plaintext`: ciphertext (plaintext.size() bytes) || 16-byte tag.
+// The cipher's errors pass through unchanged, e.g. a key of another length
+// than 16, 24 or 32 bytes fails with a key-size error naming the length, and
+// a nonce of another length than 12 bytes is refused rather than used.
+Result<std::string> Seal(const Settings& settings, std::string_view plaintext);
+
+// The peer's side of Seal: checks the tag and returns the plaintext, or
+// fails with "message authentication failed".
+Result<std::string> Open(const Settings& settings, std::string_view sealed);
+
+// Seals the compact JSON text of `target` (anything json::ToJson takes).
+// Each call owns its cipher state; calls may run on several threads at once.
+template <class T>
+Result<std::string> Encrypt(const Settings& settings, const T& target) {
+  return Seal(settings, json::ToJson(target));
+}
+
+// The record the sealed bytes travel in; JSON form {"encrypted":"<Base64>"}.
+struct EncryptEnvelope {
+  std::string EncyptedData;  // json:"encrypted", the bytes Encrypt returned
+};
+
+// Writes the envelope as an object with the one member `encrypted`, holding
+// the standard padded Base64 text of the sealed bytes.
+void WriteJson(json::Writer& w, const EncryptEnvelope& envelope);
+
+}  // namespace tallyvane::encryption
