@@ -16,20 +16,6 @@
 #include "hostinfo/hostinfo.h"
 #include "wine.h"
 
-namespace tallyvane::hostinfo {
-// Test-local serialisation of HostInfo, as hostinfo.h declares it: members
-// mac_addresses (null when absent) and uuid. This suite does not link the
-// host identity component, which runs PowerShell at start-up.
-void WriteJson(json::Writer& w, const HostInfo& info) {
-  w.BeginObject();
-  w.Key("mac_addresses");
-  json::WriteJson(w, info.MacAddress);
-  w.Key("uuid");
-  w.String(info.UUID);
-  w.EndObject();
-}
-}  // namespace tallyvane::hostinfo
-
 namespace tallyvane::encryption {
 namespace {
 
