@@ -1,0 +1,72 @@
+#include "program.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "common/file.h"
+#include "encryption/settings.h"
+#include "handlers.h"
+#include "web/cors.h"
+#include "web/recover.h"
+#include "web/request_logger.h"
+
+namespace tallyvane {
+namespace {
+
+// Both logs are opened the same way; a failure names the file and the reason.
+Result<std::unique_ptr<logs::FileOutput>> OpenLog(const char* name) {
+  Result<File> file = File::Open(name, File::Mode::kAppend);
+  if (!file) return Error::Wrap("init failuer. :", std::move(file).error());
+  return std::make_unique<logs::FileOutput>(std::move(*file));
+}
+
+}  // namespace
+
+Status program::Init(const service::Environment& /*env*/) {
+  e = std::make_unique<web::App>();
+
+  Result<encryption::Settings> settings = encryption::LoadSettings(kSettingsFile);
+  if (!settings) return std::move(settings).error();
+
+  Result<std::unique_ptr<logs::FileOutput>> err_log = OpenLog(kErrorLogFile);
+  if (!err_log) return std::move(err_log).error();
+  errLogfd = std::move(*err_log);
+  e->logger().SetOutput(*errLogfd);
+
+  Result<std::unique_ptr<logs::FileOutput>> acc_log = OpenLog(kAccessLogFile);
+  if (!acc_log) return std::move(acc_log).error();
+  accLogfd = std::move(*acc_log);
+
+  // The App prints no banner and no listening line, so starting it is silent.
+  e->Use(web::Recover());
+  e->Use(web::Cors());
+  e->Use(web::RequestLogger(*accLogfd));
+  e->Use(web::Recover());
+
+  e->GET("", HostInfoHandler(SealWith(*std::move(settings))));
+  e->GET("/version", handleVersion);
+  return Status::Ok();
+}
+
+Status program::Start() { return e->Start(kPort); }
+
+Status program::Stop() { return Status::Ok(); }
+
+std::string FailureLine(std::chrono::system_clock::time_point now, std::chrono::seconds utc_offset,
+                        std::string_view text) {
+  using namespace std::chrono;
+  const auto local = floor<seconds>(now) + utc_offset;
+  const auto day = floor<days>(local);
+  const year_month_day date(day);
+  const hh_mm_ss time(local - day);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02u/%02u %02d:%02d:%02d ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  std::string line(stamp);
+  line.append(text).push_back('\n');
+  return line;
+}
+
+}  // namespace tallyvane
