@@ -1,0 +1,204 @@
+#include "web/server.h"
+
+// GCC 12 mistakes Asio's recycling allocator for coroutine frames (its own
+// operator new and delete) for a mismatched pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "web/http_session.h"
+#include "web/socket_options.h"
+
+namespace tallyvane::web {
+
+using namespace detail;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::seconds kKeepAlivePeriod = 3min;
+
+// The system's reason text in the program's form: first letter in lower
+// case, no closing full stop or line break.
+std::string Reason(const beast::error_code& ec) {
+  std::string text = ec.message();
+  while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+// The peer's address as text; an IPv4 peer of the dual-stack socket in its
+// IPv4 form.
+std::string PeerHost(const tcp::socket& socket) {
+  beast::error_code ec;
+  tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return {};
+  net::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
+}
+
+// Reads and drops whatever the peer still sends, until it closes.
+net::awaitable<void> DiscardUntilClosed(tcp::socket& socket) {
+  std::array<char, 4096> scratch;
+  for (;;) {
+    auto [ec, n] = co_await socket.async_read_some(net::buffer(scratch), kNoThrow);
+    if (ec) co_return;
+  }
+}
+
+// Closes a connection. After a refusal the peer may still be sending the
+// request; closing on unread bytes would reset the connection and could
+// destroy the refusal before the peer reads it, so the rest is read and
+// dropped for up to a second first.
+net::awaitable<void> CloseSocket(tcp::socket& socket, bool after_refusal) {
+  using namespace net::experimental::awaitable_operators;
+  beast::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  if (after_refusal && !ec) {
+    net::steady_timer timer(socket.get_executor(), 1s);
+    co_await (DiscardUntilClosed(socket) || timer.async_wait(kNoThrow));
+  }
+  socket.close(ec);
+}
+
+}  // namespace
+
+class Server::Impl {
+ public:
+  explicit Impl(App& app) : app_(app), acceptor_(ioc_) {}
+
+  ~Impl() {
+    ioc_.stop();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  Status Listen(std::uint16_t port) {
+    std::string where = "listen tcp :" + std::to_string(port) + ": ";
+    std::string step;
+    beast::error_code ec;
+    if (Open(tcp::endpoint(tcp::v6(), port), step, ec)) return Status::Ok();
+    // A host without IPv6 fails to make or bind the IPv6 socket.
+    bool no_ipv6 = step == "socket" || ec == net::error::address_family_not_supported ||
+                   ec == boost::system::errc::address_not_available;
+    if (!no_ipv6) return Error(where + step + ": " + Reason(ec));
+    if (Open(tcp::endpoint(tcp::v4(), port), step, ec)) return Status::Ok();
+    return Error(where + step + ": " + Reason(ec));
+  }
+
+  void Run(unsigned threads) {
+    net::co_spawn(ioc_, Accept(), net::detached);
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { RunLoop(); });
+  }
+
+  std::uint16_t port() const {
+    beast::error_code ec;
+    return acceptor_.local_endpoint(ec).port();
+  }
+
+ private:
+  bool Open(const tcp::endpoint& endpoint, std::string& step, beast::error_code& ec) {
+    if (acceptor_.is_open()) acceptor_.close(ec);
+    step = "socket";
+    acceptor_.open(endpoint.protocol(), ec);
+    if (ec) return false;
+    if (endpoint.protocol() == tcp::v6()) {
+      // Windows defaults to IPv6 only; IPv4 clients must reach the same socket.
+      step = "setsockopt IPV6_V6ONLY";
+      acceptor_.set_option(net::ip::v6_only(false), ec);
+      if (ec) return false;
+    }
+    if (Status s = PrepareListener(acceptor_.native_handle()); !s) {
+      app_.diagnostics().Print(s.error().message());
+    }
+    step = "bind";
+    acceptor_.bind(endpoint, ec);
+    if (ec) return false;
+    step = "listen";
+    acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return false;
+    return true;
+  }
+
+  void RunLoop() {
+    for (;;) {
+      try {
+        ioc_.run();
+        return;
+      } catch (...) {
+        app_.diagnostics().Print("fault in server thread: " +
+                                 DescribeException(std::current_exception()));
+      }
+    }
+  }
+
+  net::awaitable<void> Accept() {
+    auto pause = 5ms;
+    for (;;) {
+      // Each connection runs on a strand of its own.
+      tcp::socket socket(net::make_strand(ioc_));
+      auto [ec] = co_await acceptor_.async_accept(socket, kNoThrow);
+      if (ec == net::error::operation_aborted) co_return;
+      if (ec) {
+        app_.diagnostics().Print("accept error: " + Reason(ec) + "; retrying in " +
+                                 std::to_string(pause.count()) + "ms");
+        net::steady_timer timer(ioc_, pause);
+        co_await timer.async_wait(kNoThrow);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, 1s);
+        continue;
+      }
+      pause = 5ms;
+      Configure(socket);
+      std::string peer = PeerHost(socket);
+      auto executor = socket.get_executor();
+      net::co_spawn(executor, Serve(std::move(socket), std::move(peer)), net::detached);
+    }
+  }
+
+  void Configure(tcp::socket& socket) {
+    beast::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    if (Status s = EnableKeepAlive(socket.native_handle(), kKeepAlivePeriod, kKeepAlivePeriod);
+        !s) {
+      app_.diagnostics().Print(s.error().message());
+    }
+  }
+
+  net::awaitable<void> Serve(tcp::socket socket, std::string peer) {
+    co_await ServeConnection(socket, std::move(peer), app_, CloseSocket);
+  }
+
+  App& app_;
+  net::io_context ioc_;
+  tcp::acceptor acceptor_;
+  std::vector<std::thread> threads_;
+};
+
+Server::Server(App& app) : impl_(std::make_unique<Impl>(app)) {}
+Server::~Server() = default;
+Status Server::Listen(std::uint16_t port) { return impl_->Listen(port); }
+void Server::Run(unsigned threads) { impl_->Run(threads); }
+std::uint16_t Server::port() const { return impl_->port(); }
+
+}  // namespace tallyvane::web

@@ -1,0 +1,39 @@
+// The HTTP/1.x transport under an App: accepts connections and serves each
+// on a task of its own, requests one after another, over Boost.Beast. Used
+// by App::Start; nothing else needs it.
+//
+// Behaviour: no read, write or idle time limits; TCP keep-alive probes
+// after 3 minutes idle, every 3 minutes; request headers up to 1 MiB (431
+// and close beyond); bodies drained unread; malformed requests 400 and
+// close; answers carry the handler's headers plus Date and Content-Length.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/error.h"
+
+namespace tallyvane::web {
+
+class App;
+
+class Server {
+ public:
+  explicit Server(App& app);
+  // Stops accepting and serving, cuts the open connections, joins threads.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens on every local address at `port`.
+  Status Listen(std::uint16_t port);
+  // Serves in `threads` background threads; returns at once.
+  void Run(unsigned threads);
+  std::uint16_t port() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tallyvane::web

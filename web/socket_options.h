@@ -1,0 +1,25 @@
+// Socket settings whose system calls differ between platforms
+// (socket_options_posix.cpp, socket_options_windows.cpp).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "common/error.h"
+
+namespace tallyvane::web {
+
+// A file descriptor on POSIX systems, a SOCKET on Windows.
+using NativeSocket = std::uintptr_t;
+
+// Switches TCP keep-alive on: the first probe after `idle` without traffic,
+// then one every `interval`.
+Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
+                       std::chrono::seconds interval);
+
+// Settings for a listening socket before it binds: on POSIX systems the port
+// may be bound again while connections of an earlier run linger; on Windows
+// no other socket may bind the same port while this one holds it.
+Status PrepareListener(NativeSocket socket);
+
+}  // namespace tallyvane::web

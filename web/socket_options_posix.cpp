@@ -1,0 +1,40 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "web/socket_options.h"
+
+namespace tallyvane::web {
+namespace {
+
+Status SetInt(NativeSocket socket, int level, int name, int value, const char* what) {
+  if (::setsockopt(static_cast<int>(socket), level, name, &value, sizeof value) == 0) {
+    return Status::Ok();
+  }
+  return Error(std::string("setsockopt ") + what + ": " +
+               std::system_category().message(errno));
+}
+
+}  // namespace
+
+Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
+                       std::chrono::seconds interval) {
+  if (Status s = SetInt(socket, SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"); !s) return s;
+  if (Status s = SetInt(socket, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(idle.count()),
+                        "TCP_KEEPIDLE");
+      !s) {
+    return s;
+  }
+  return SetInt(socket, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(interval.count()),
+                "TCP_KEEPINTVL");
+}
+
+Status PrepareListener(NativeSocket socket) {
+  return SetInt(socket, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
+}
+
+}  // namespace tallyvane::web

@@ -1,0 +1,42 @@
+#include <winsock2.h>
+#include <mstcpip.h>
+
+#include <string>
+#include <system_error>
+
+#include "web/socket_options.h"
+
+namespace tallyvane::web {
+namespace {
+
+Error SocketError(const char* what) {
+  return Error(std::string(what) + ": " + std::system_category().message(::WSAGetLastError()));
+}
+
+}  // namespace
+
+Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
+                       std::chrono::seconds interval) {
+  tcp_keepalive settings{};
+  settings.onoff = 1;
+  settings.keepalivetime = static_cast<ULONG>(idle.count() * 1000);
+  settings.keepaliveinterval = static_cast<ULONG>(interval.count() * 1000);
+  DWORD returned = 0;
+  if (::WSAIoctl(static_cast<SOCKET>(socket), SIO_KEEPALIVE_VALS, &settings, sizeof settings,
+                 /*lpvOutBuffer=*/nullptr, /*cbOutBuffer=*/0, &returned,
+                 /*lpOverlapped=*/nullptr, /*lpCompletionRoutine=*/nullptr) != 0) {
+    return SocketError("WSAIoctl SIO_KEEPALIVE_VALS");
+  }
+  return Status::Ok();
+}
+
+Status PrepareListener(NativeSocket socket) {
+  BOOL exclusive = TRUE;
+  if (::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                   reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0) {
+    return SocketError("setsockopt SO_EXCLUSIVEADDRUSE");
+  }
+  return Status::Ok();
+}
+
+}  // namespace tallyvane::web
