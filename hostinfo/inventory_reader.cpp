@@ -333,16 +333,20 @@ winNic Filler::Record() {
   ++pos_;  // {
   while (Peek() != '}') {
     const std::string key = String();
-    Peek();
+    SkipSpace();
     ++pos_;  // :
     std::string_view json_key;
     std::string* field = Field(nic, key, &json_key);
     const char c = Peek();
-    if (field != nullptr && c == '"') {
+    if (field == nullptr) {
+      SkipValue();  // a member that selects no field
+    } else if (c == '"') {
       *field = String();
+    } else if (c == 'n') {
+      field->clear();
+      SkipValue();
     } else {
-      if (field != nullptr && c == 'n') field->clear();
-      if (field != nullptr && c != 'n') Mismatch("the text field " + std::string(json_key));
+      Mismatch("the text field " + std::string(json_key));
       SkipValue();
     }
     if (Peek() == ',') ++pos_;
@@ -363,6 +367,10 @@ std::string* Filler::Field(winNic& nic, std::string_view key, std::string_view* 
   }
   return nullptr;
 }
+
+// The escape letters other than u, and the characters they stand for.
+constexpr std::string_view kEscapeLetters = "bfnrt\"\\/";
+constexpr std::string_view kEscapedChars = "\b\f\n\r\t\"\\/";
 
 unsigned Filler::Hex4() {
   unsigned value = 0;
@@ -388,41 +396,23 @@ std::string Filler::String() {
     }
     const char e = s_[pos_ + 1];
     pos_ += 2;
-    switch (e) {
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        char32_t cp = Hex4();
-        const bool high = cp >= 0xD800 && cp <= 0xDBFF;
-        if (high && s_.substr(pos_, 2) == "\\u") {
-          const std::size_t after_high = pos_;
-          pos_ += 2;
-          const unsigned low = Hex4();
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else {
-            pos_ = after_high;  // not a pair: the second escape stands alone
-          }
-        }
-        text::AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD
-        break;
-      }
-      default:
-        out.push_back(e);  // " \ /
+    if (e != 'u') {
+      out.push_back(kEscapedChars[kEscapeLetters.find(e)]);
+      continue;
     }
+    char32_t cp = Hex4();
+    const bool high = cp >= 0xD800 && cp <= 0xDBFF;
+    if (high && s_.substr(pos_, 2) == "\\u") {
+      const std::size_t after_high = pos_;
+      pos_ += 2;
+      const unsigned low = Hex4();
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        pos_ = after_high;  // not a pair: the second escape stands alone
+      }
+    }
+    text::AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD
   }
   ++pos_;  // "
   return out;
