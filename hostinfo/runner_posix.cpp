@@ -157,8 +157,9 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   const std::string start_failure = "fork/exec " + *program + ": ";
 
   ScopedFd out_read, out_write, err_read, err_write;
-  if (Status s = makePipe(out_read, out_write); !s) return Error(start_failure + s.error().message());
-  if (Status s = makePipe(err_read, err_write); !s) return Error(start_failure + s.error().message());
+  Status piped = makePipe(out_read, out_write);
+  if (piped) piped = makePipe(err_read, err_write);
+  if (!piped) return Error(start_failure + piped.error().message());
 
   // The pipe ends are close-on-exec; dup2 gives the child inheritable copies.
   SpawnSetup setup;

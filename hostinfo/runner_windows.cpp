@@ -277,8 +277,7 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   stdio.out_write.reset();
   stdio.err_write.reset();
 
-  std::thread error_reader(
-      [pipe = stdio.err_read.get()] { readToEnd(pipe, /*output=*/nullptr); });
+  std::thread error_reader([pipe = stdio.err_read.get()] { readToEnd(pipe, /*output=*/nullptr); });
   std::string output;
   const bool read_ok = readToEnd(stdio.out_read.get(), &output);
   const DWORD read_error = read_ok ? 0 : ::GetLastError();

@@ -1,9 +1,9 @@
+#include "tests/hostinfo/child_process.h"
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include "tests/hostinfo/child_process.h"
 
 namespace tallyvane::testing {
 

@@ -13,6 +13,8 @@
 //                          stdin: copy standard input to standard output
 //                          signal: die by signal FAKE_PS_SIGNAL (POSIX)
 // An unset file gives no output; an unset exit code is 0.
+#include "tests/hostinfo/fake_powershell.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +23,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-
-#include "tests/hostinfo/fake_powershell.h"
 
 namespace tallyvane::fake_powershell {
 namespace {
@@ -73,8 +73,9 @@ void writeLotsToStderr() {
   if (!count) return;
   const std::string chunk(4096, 'e');
   for (long left = std::atol(count->c_str()); left > 0; left -= static_cast<long>(chunk.size())) {
-    writeRaw(std::string_view(chunk).substr(0, static_cast<std::size_t>(std::min<long>(left, 4096))),
-             /*to_error=*/true);
+    writeRaw(
+        std::string_view(chunk).substr(0, static_cast<std::size_t>(std::min<long>(left, 4096))),
+        /*to_error=*/true);
   }
 }
 
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
   if (mode == "stdin") {
     std::string input;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) input.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+      input.append(buffer, n);
     writeRaw(input, false);
     return 0;
   }

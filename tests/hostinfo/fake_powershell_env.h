@@ -18,9 +18,9 @@ class FakePowerShellEnv {
  public:
   explicit FakePowerShellEnv(std::string_view fake_dir) {
     for (const char* name :
-         {"FAKE_PS_UUID_FILE", "FAKE_PS_UUID_EXIT", "FAKE_PS_ADAPTERS_FILE", "FAKE_PS_ADAPTERS_EXIT",
-          "FAKE_PS_ADAPTERS2_FILE", "FAKE_PS_ADAPTERS2_EXIT", "FAKE_PS_LOG", "FAKE_PS_STDERR_BYTES",
-          "FAKE_PS_MODE", "FAKE_PS_SIGNAL", "PATHEXT"}) {
+         {"FAKE_PS_UUID_FILE", "FAKE_PS_UUID_EXIT", "FAKE_PS_ADAPTERS_FILE",
+          "FAKE_PS_ADAPTERS_EXIT", "FAKE_PS_ADAPTERS2_FILE", "FAKE_PS_ADAPTERS2_EXIT",
+          "FAKE_PS_LOG", "FAKE_PS_STDERR_BYTES", "FAKE_PS_MODE", "FAKE_PS_SIGNAL", "PATHEXT"}) {
       Set(name, std::nullopt);
     }
     Set("PATH", NativePath(fake_dir));

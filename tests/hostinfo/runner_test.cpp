@@ -12,11 +12,11 @@
 namespace tallyvane::hostinfo {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using tallyvane::testing::FakePowerShellEnv;
 using tallyvane::testing::NativePath;
 using tallyvane::testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using namespace tallyvane::hostinfo::testing;
 
 class RunnerTest : public ::testing::Test {
@@ -114,8 +114,9 @@ TEST_F(RunnerTest, AFileTheSystemCannotStartFailsWithItsFullPath) {
 // command line.
 TEST_F(RunnerTest, PassesTheCommandTextAsTheOneArgument) {
   fake_.Set("FAKE_PS_MODE", "args");
-  for (std::string_view text : {kUuidQuery, std::string_view(R"(say "hi" to C:\dir\ and \\server\)"),
-                                std::string_view(""), std::string_view("tab\there")}) {
+  for (std::string_view text :
+       {kUuidQuery, std::string_view(R"(say "hi" to C:\dir\ and \\server\)"), std::string_view(""),
+        std::string_view("tab\there")}) {
     Result<std::string> out = runPowerShell(text);
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_THAT(*out, StartsWith("argv[0]=powershell\nargv[1]=" + std::string(text) + "\nraw="))

@@ -7,8 +7,8 @@
 
 namespace tallyvane::hostinfo::testing {
 
-extern const char kNotFoundText[];   // the runner's text when no powershell is found
-extern const char kProgramFile[];    // file name the search looks for: powershell[.exe]
+extern const char kNotFoundText[];  // the runner's text when no powershell is found
+extern const char kProgramFile[];   // file name the search looks for: powershell[.exe]
 extern const char kPathListSeparator[];
 
 // Makes `path` a file the search accepts as a program (POSIX: executable).

@@ -28,8 +28,8 @@ using namespace tallyvane::hostinfo::testing;
 TEST(RunnerPosixTest, AChildEndedBySignalNamesTheSignal) {
   FakePowerShellEnv fake(FAKE_POWERSHELL_DIR);
   fake.Set("FAKE_PS_MODE", "signal");
-  for (const auto& [number, text] : {std::pair{"9", "signal: killed"},
-                                     std::pair{"15", "signal: terminated"}}) {
+  for (const auto& [number, text] :
+       {std::pair{"9", "signal: killed"}, std::pair{"15", "signal: terminated"}}) {
     tallyvane::testing::ScopedEnv signal("FAKE_PS_SIGNAL", number);
     Result<std::string> out = runPowerShell(kUuidQuery);
     ASSERT_FALSE(out) << number;
@@ -51,7 +51,9 @@ TEST(RunnerPosixTest, SkipsFilesThatAreNotExecutable) {
 TEST(RunnerPosixTest, AFileThatIsNoProgramGivesTheSystemsReason) {
   TempDir dir("runner");
   FakePowerShellEnv fake(FAKE_POWERSHELL_DIR);
-  tallyvane::testing::WriteFile(dir.File("powershell"), "\x7f" "ELF garbage");
+  tallyvane::testing::WriteFile(dir.File("powershell"),
+                                "\x7f"
+                                "ELF garbage");
   MarkExecutable(dir.File("powershell"));
   fake.Set("PATH", dir.path().string());
   Result<std::string> out = runPowerShell(kUuidQuery);

@@ -21,10 +21,10 @@ void MarkExecutable(const std::string&) {}
 
 namespace {
 
-using ::testing::StartsWith;
 using tallyvane::testing::FakePowerShellEnv;
 using tallyvane::testing::NativePath;
 using tallyvane::testing::TempDir;
+using ::testing::StartsWith;
 using namespace tallyvane::hostinfo::testing;
 
 TEST(RunnerWindowsTest, TheCommandLineIsTheBareNameAndTheQuotedText) {

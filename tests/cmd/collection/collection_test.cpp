@@ -13,11 +13,11 @@ namespace tallyvane::collection {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::ChildResult;
+using ::testing::HasSubstr;
 using testing::NativePath;
 using testing::ReadFile;
+using ::testing::StartsWith;
 
 constexpr char kUuidQuery[] =
     "Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty UUID";
@@ -140,7 +140,8 @@ TEST_F(CollectionTest, AReportNameThatIsADirectoryFailsToOpen) {
 TEST_F(CollectionTest, AReadOnlyReportIsLeftAlone) {
   fake_.Set("FAKE_PS_ADAPTERS_FILE", QueryFixture("adapters_two.json"));
   testing::WriteFile(Report(), "read-only report\n");
-  fs::permissions(Report(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(Report(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   // Whoever may write anyway (root on POSIX) cannot see the failure.
   if (std::FILE* probe = std::fopen(Report().string().c_str(), "r+")) {
@@ -199,7 +200,8 @@ TEST_F(CollectionTest, StartUpFailuresStopWithStatus2AndNoReport) {
     EXPECT_FALSE(fs::exists(Report()));
     // The UUID query comes first; the adapter query runs only after it succeeded.
     const bool uuid_failed = std::string_view(c.message).starts_with("Failed to get uuid");
-    EXPECT_EQ(Runs(), std::string(kUuidQuery) + "\n" + (uuid_failed ? "" : kAdapterQuery + std::string("\n")));
+    EXPECT_EQ(Runs(), std::string(kUuidQuery) + "\n" +
+                          (uuid_failed ? "" : kAdapterQuery + std::string("\n")));
   }
 }
 

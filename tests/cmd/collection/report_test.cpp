@@ -12,8 +12,8 @@ using hostinfo::winNic;
 constexpr char kCommit[] = "0123456789abcdef0123456789abcdef01234567";
 
 std::string Expected(std::string_view fixture) {
-  std::string text =
-      testing::ReadFile(testing::NativePath(std::string(REPORT_FIXTURE_DIR) + "/" + std::string(fixture)));
+  std::string text = testing::ReadFile(
+      testing::NativePath(std::string(REPORT_FIXTURE_DIR) + "/" + std::string(fixture)));
   const std::size_t at = text.find("@COMMIT@");
   if (at != std::string::npos) text.replace(at, 8, kCommit);
   return text;
