@@ -32,7 +32,7 @@ BENCHMARK(BM_EncryptTwoAddressHostInfo);
 void BM_EncryptAndEnvelope(benchmark::State& state) {
   for (auto _ : state) {
     Result<std::string> sealed = Encrypt(kSettings, kInfo);
-    std::string body = json::ToJson(EncryptEnvelope{*std::move(sealed)});
+    std::string body = json::ToJson(EncryptEnvelope{std::move(sealed).value()});
     benchmark::DoNotOptimize(body.data());
   }
 }

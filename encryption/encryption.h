@@ -5,7 +5,7 @@
 //   Result<Settings> settings = LoadSettings("tallyvane.conf");  // settings.h
 //   Result<std::string> sealed = Encrypt(*settings, host_info);
 //   if (!sealed) return sealed.error();
-//   std::string body = json::ToJson(EncryptEnvelope{*std::move(sealed)});
+//   std::string body = json::ToJson(EncryptEnvelope{std::move(sealed).value()});
 //
 // Sealed bytes are the GCM ciphertext of the JSON text followed by the
 // 16-byte tag: nothing else, so the peer must already hold the nonce and the
