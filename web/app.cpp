@@ -29,9 +29,9 @@ void App::Add(std::string_view method, std::string_view path, Handler handler) {
 
 Status App::Start(std::uint16_t port) {
   if (server_) return Error("server already started");
-  auto server = std::make_unique<Server>(*this);
+  auto server = std::make_unique<Server>(*this, std::max(1u, std::thread::hardware_concurrency()));
   if (Status s = server->Listen(port); !s) return s;
-  server->Run(std::max(1u, std::thread::hardware_concurrency()));
+  server->Run();
   server_ = std::move(server);
   return Status::Ok();
 }

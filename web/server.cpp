@@ -13,11 +13,13 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -85,13 +87,24 @@ net::awaitable<void> CloseSocket(tcp::socket& socket, bool after_refusal) {
 
 }  // namespace
 
+// One io_context per thread, each run by that thread alone: a connection
+// lives on one of them for its whole life, so its steps never cross
+// threads and need neither strand nor the shared queue's lock.
 class Server::Impl {
  public:
-  explicit Impl(App& app) : app_(app), acceptor_(ioc_) {}
+  Impl(App& app, unsigned threads) : app_(app) {
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+      contexts_.push_back(std::make_unique<net::io_context>(1));
+    }
+    acceptor_.emplace(*contexts_.front());
+  }
 
   ~Impl() {
-    ioc_.stop();
+    for (auto& ioc : contexts_) ioc->stop();
     for (std::thread& t : threads_) t.join();
+    acceptor_.reset();
+    // Connections still open go with their io_context, while the App lives.
+    contexts_.clear();
   }
 
   Status Listen(std::uint16_t port) {
@@ -107,44 +120,48 @@ class Server::Impl {
     return Error(where + step + ": " + Reason(ec));
   }
 
-  void Run(unsigned threads) {
-    net::co_spawn(ioc_, Accept(), net::detached);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { RunLoop(); });
+  void Run() {
+    net::co_spawn(*contexts_.front(), Accept(), net::detached);
+    for (auto& ioc : contexts_) {
+      threads_.emplace_back([this, &ioc = *ioc] { RunLoop(ioc); });
+    }
   }
 
   std::uint16_t port() const {
     beast::error_code ec;
-    return acceptor_.local_endpoint(ec).port();
+    return acceptor_->local_endpoint(ec).port();
   }
 
  private:
   bool Open(const tcp::endpoint& endpoint, std::string& step, beast::error_code& ec) {
-    if (acceptor_.is_open()) acceptor_.close(ec);
+    tcp::acceptor& acceptor = *acceptor_;
+    if (acceptor.is_open()) acceptor.close(ec);
     step = "socket";
-    acceptor_.open(endpoint.protocol(), ec);
+    acceptor.open(endpoint.protocol(), ec);
     if (ec) return false;
     if (endpoint.protocol() == tcp::v6()) {
       // Windows defaults to IPv6 only; IPv4 clients must reach the same socket.
       step = "setsockopt IPV6_V6ONLY";
-      acceptor_.set_option(net::ip::v6_only(false), ec);
+      acceptor.set_option(net::ip::v6_only(false), ec);
       if (ec) return false;
     }
-    if (Status s = PrepareListener(acceptor_.native_handle()); !s) {
+    if (Status s = PrepareListener(acceptor.native_handle()); !s) {
       app_.diagnostics().Print(s.error().message());
     }
     step = "bind";
-    acceptor_.bind(endpoint, ec);
+    acceptor.bind(endpoint, ec);
     if (ec) return false;
     step = "listen";
-    acceptor_.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) return false;
-    return true;
+    acceptor.listen(net::socket_base::max_listen_connections, ec);
+    return !ec;
   }
 
-  void RunLoop() {
+  void RunLoop(net::io_context& ioc) {
+    // Keeps the context running while it has no connection yet.
+    auto work = net::make_work_guard(ioc);
     for (;;) {
       try {
-        ioc_.run();
+        ioc.run();
         return;
       } catch (...) {
         app_.diagnostics().Print("fault in server thread: " +
@@ -155,15 +172,15 @@ class Server::Impl {
 
   net::awaitable<void> Accept() {
     auto pause = 5ms;
-    for (;;) {
-      // Each connection runs on a strand of its own.
-      tcp::socket socket(net::make_strand(ioc_));
-      auto [ec] = co_await acceptor_.async_accept(socket, kNoThrow);
+    for (std::size_t next = 0;; ++next) {
+      net::io_context& home = *contexts_[next % contexts_.size()];
+      tcp::socket socket(home);
+      auto [ec] = co_await acceptor_->async_accept(socket, kNoThrow);
       if (ec == net::error::operation_aborted) co_return;
       if (ec) {
         app_.diagnostics().Print("accept error: " + Reason(ec) + "; retrying in " +
                                  std::to_string(pause.count()) + "ms");
-        net::steady_timer timer(ioc_, pause);
+        net::steady_timer timer(acceptor_->get_executor(), pause);
         co_await timer.async_wait(kNoThrow);
         pause = std::min<std::chrono::milliseconds>(pause * 2, 1s);
         continue;
@@ -171,8 +188,7 @@ class Server::Impl {
       pause = 5ms;
       Configure(socket);
       std::string peer = PeerHost(socket);
-      auto executor = socket.get_executor();
-      net::co_spawn(executor, Serve(std::move(socket), std::move(peer)), net::detached);
+      net::co_spawn(home, Serve(std::move(socket), std::move(peer)), net::detached);
     }
   }
 
@@ -190,15 +206,15 @@ class Server::Impl {
   }
 
   App& app_;
-  net::io_context ioc_;
-  tcp::acceptor acceptor_;
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::optional<tcp::acceptor> acceptor_;
   std::vector<std::thread> threads_;
 };
 
-Server::Server(App& app) : impl_(std::make_unique<Impl>(app)) {}
+Server::Server(App& app, unsigned threads) : impl_(std::make_unique<Impl>(app, threads)) {}
 Server::~Server() = default;
 Status Server::Listen(std::uint16_t port) { return impl_->Listen(port); }
-void Server::Run(unsigned threads) { impl_->Run(threads); }
+void Server::Run() { impl_->Run(); }
 std::uint16_t Server::port() const { return impl_->port(); }
 
 }  // namespace tallyvane::web

@@ -19,7 +19,8 @@ class App;
 
 class Server {
  public:
-  explicit Server(App& app);
+  // Serves on `threads` threads once Run is called.
+  Server(App& app, unsigned threads);
   // Stops accepting and serving, cuts the open connections, joins threads.
   ~Server();
   Server(const Server&) = delete;
@@ -27,8 +28,8 @@ class Server {
 
   // Binds and listens on every local address at `port`.
   Status Listen(std::uint16_t port);
-  // Serves in `threads` background threads; returns at once.
-  void Run(unsigned threads);
+  // Starts serving in the background threads; returns at once.
+  void Run();
   std::uint16_t port() const;
 
  private:
