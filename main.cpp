@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hostinfo/hostinfo.h"
+#include "hostinfo/runner.h"
 #include "logs/local_offset.h"
 #include "program.h"
 #include "service/service.h"
@@ -31,7 +32,8 @@ int main() {
     auto now = std::chrono::system_clock::now();
     std::string line =
         tallyvane::FailureLine(now, tallyvane::logs::LocalOffset(now), s.error().message());
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    // As bytes: the line ends in a line feed alone on every platform.
+    tallyvane::hostinfo::writeStandardError(line);
     Exit(1);
   }
   Exit(0);

@@ -1,0 +1,185 @@
+// tallyvane as a user runs it in a console: the real program, started in a
+// scratch directory with a fake powershell, on its fixed port 18080. The
+// cases share that port, so they run one after another and CTest runs this
+// suite alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "program.h"
+#include "tests/hostinfo/child_process.h"
+#include "tests/hostinfo/fake_powershell_env.h"
+#include "tests/service/process.h"
+#include "tests/web/client.h"
+
+namespace tallyvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using web::testing::Response;
+
+constexpr char kSettings[] =
+    "HostInfoAesKey=0123456789abcdef0123456789abcdef\n"
+    "HostInfoNonce=nonce-nonce!\n"
+    "HostInfoAssociatedData=associated-data-associated-data-3\n";
+constexpr char kDate[] = R"(\d\d\d\d/\d\d/\d\d \d\d:\d\d:\d\d )";
+
+// std::regex (ECMAScript) alike on every platform; GoogleTest's own regex
+// syntax differs between them.
+::testing::AssertionResult FullMatch(const std::string& text, const std::string& pattern) {
+  if (std::regex_match(text, std::regex(pattern))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "[" << text << "] does not match /" << pattern << "/";
+}
+
+std::optional<Response> Get(const std::string& target) {
+  try {
+    return web::testing::Exchange(kPort, web::testing::Request("GET", target));
+  } catch (const std::exception&) {
+    return std::nullopt;  // nothing listens (yet)
+  }
+}
+
+// One tallyvane process in `dir`, with the fake powershell answering the
+// identity queries.
+class Tallyvane {
+ public:
+  explicit Tallyvane(const TempDir& dir) : dir_(dir) {
+    static int runs = 0;
+    tag_ = std::to_string(++runs);
+    process_ = Process::Start(NativePath(TALLYVANE_EXE), dir.path(), Capture("out"),
+                              Capture("err"));
+  }
+
+  bool started() const { return process_ != nullptr; }
+  Process& process() { return *process_; }
+  std::string out() const { return ReadFile(Capture("out")); }
+  std::string err() const { return ReadFile(Capture("err")); }
+
+  // Polls GET /version until it answers or the program has ended.
+  std::optional<Response> WaitUntilServing() {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms)) {
+      if (std::optional<Response> r = Get("/version")) return r;
+      if (process_->Wait(0ms)) break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Captured output lives beside the scratch directory's files, never in
+  // the names the program itself uses.
+  std::filesystem::path Capture(const char* what) const {
+    return dir_.path() / ("capture-" + tag_ + "." + what);
+  }
+
+  const TempDir& dir_;
+  std::string tag_;
+  std::unique_ptr<Process> process_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.Set("FAKE_PS_UUID_FILE", NativePath(FIXTURE_DIR "/uuid.txt"));
+    fake_.Set("FAKE_PS_ADAPTERS_FILE", NativePath(FIXTURE_DIR "/adapters_two.json"));
+    WriteFile(dir_.path() / "tallyvane.conf", kSettings);
+    ASSERT_FALSE(Get("/version").has_value()) << "port 18080 is already in use on this host";
+  }
+
+  FakePowerShellEnv fake_{FAKE_POWERSHELL_DIR};
+  TempDir dir_{"tallyvane-program"};
+};
+
+TEST_F(ProgramTest, ServesUntilInterruptedAndAppendsToLogs) {
+  WriteFile(dir_.path() / "errlog.log", "earlier error line\n");
+  WriteFile(dir_.path() / "accesslog.log", "earlier access line\n");
+  Tallyvane program(dir_);
+  ASSERT_TRUE(program.started());
+
+  std::optional<Response> version = program.WaitUntilServing();
+  ASSERT_TRUE(version.has_value()) << program.err();
+  EXPECT_EQ(version->status, 200);
+  EXPECT_TRUE(FullMatch(version->body, R"(\{"commit_hash":"[0-9a-f]{40}","version":"1\.0\.0"\}
+)"));
+  std::optional<Response> identity = Get("/");
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->status, 200);
+  EXPECT_TRUE(FullMatch(identity->body, R"(\{"encrypted":"[A-Za-z0-9+/=]+"\}
+)"));
+
+  ASSERT_TRUE(program.process().WaitForInterruptHandler(30s));
+  ASSERT_TRUE(program.process().Interrupt(Key::kCtrlC));
+  EXPECT_EQ(program.process().Wait(30s), 0);
+  EXPECT_EQ(program.err(), "");
+  EXPECT_EQ(program.out(), "");  // no banner, no listening line
+
+  EXPECT_EQ(ReadFile(dir_.path() / "errlog.log"), "earlier error line\n");
+  std::string access = ReadFile(dir_.path() / "accesslog.log");
+  EXPECT_TRUE(FullMatch(access, "earlier access line\n"
+                                   R"(\{[^\n]*"uri":"/version"[^\n]*"status":200[^\n]*\}
+\{[^\n]*"uri":"/"[^\n]*"status":200[^\n]*\}
+)"));
+}
+
+// The logs are opened for shared reading and writing, so a second instance
+// in the same directory gets as far as the port, and fails there.
+TEST_F(ProgramTest, SecondInstanceFailsOnlyAtThePort) {
+  Tallyvane first(dir_);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.WaitUntilServing().has_value()) << first.err();
+
+  Tallyvane second(dir_);
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.process().Wait(30s), 1);
+  EXPECT_TRUE(FullMatch(second.err(), std::string(kDate) + "listen tcp :18080: .+\n"));
+  EXPECT_EQ(second.out(), "");
+
+  EXPECT_TRUE(Get("/version").has_value()) << "the first instance keeps serving";
+  ASSERT_TRUE(first.process().WaitForInterruptHandler(30s));
+  ASSERT_TRUE(first.process().Interrupt(Key::kCtrlC));
+  EXPECT_EQ(first.process().Wait(30s), 0);
+}
+
+TEST_F(ProgramTest, InitFailureEndsWithDatedLineAndStatus1) {
+  struct Case {
+    const char* directory;  // made in the working directory, if any
+    bool remove_settings;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"errlog.log", false, "init failuer\\. :open errlog\\.log: is a directory"},
+      {"accesslog.log", false, "init failuer\\. :open accesslog\\.log: is a directory"},
+      {nullptr, true, ".*tallyvane\\.conf.*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir("tallyvane-init");
+    if (!c.remove_settings) WriteFile(dir.path() / "tallyvane.conf", kSettings);
+    if (c.directory) std::filesystem::create_directory(dir.path() / c.directory);
+
+    Tallyvane program(dir);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.process().Wait(30s), 1);
+    EXPECT_TRUE(FullMatch(program.err(), kDate + c.line + "\n"));
+    EXPECT_FALSE(Get("/version").has_value());
+  }
+}
+
+TEST(FailureLine, LocalDateAndTime) {
+  using namespace std::chrono;
+  const auto noon_utc = sys_days{2021y / 6 / 1} + 12h + 15min + 42s + 250ms;
+  EXPECT_EQ(FailureLine(noon_utc, 9h, "boom"), "2021/06/01 21:15:42 boom\n");
+  EXPECT_EQ(FailureLine(noon_utc, 0s, "boom"), "2021/06/01 12:15:42 boom\n");
+  // An offset can move the local date to the day, month and year before.
+  const auto new_year = sys_days{2021y / 1 / 1} + 2h;
+  EXPECT_EQ(FailureLine(new_year, -5h, "x"), "2020/12/31 21:00:00 x\n");
+}
+
+}  // namespace
+}  // namespace tallyvane::testing
