@@ -1,0 +1,54 @@
+// The connection code driven by bytes in memory, as a fuzz target drives it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_server.h"
+#include "web/app.h"
+#include "web/cors.h"
+#include "web/memory_transport.h"
+#include "web/recover.h"
+#include "web/request_logger.h"
+
+namespace tallyvane::web::testing {
+namespace {
+
+int CountOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(ServeBytes, AnswersPipelinedRequestsThenRefusesGarbage) {
+  logs::MemoryOutput access;
+  App app;
+  app.Use(Recover());
+  app.Use(Cors());
+  app.Use(RequestLogger(access));
+  app.Use(Recover());
+  app.GET("/version", handleVersion);
+  std::string out = ServeBytes(app,
+                               "GET /version HTTP/1.1\r\nHost: a\r\n\r\n"
+                               "HEAD /version HTTP/1.1\r\nHost: a\r\n\r\n"
+                               "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc"
+                               "\x01\x02 nonsense\r\n\r\n");
+  EXPECT_EQ(out.find("HTTP/1.1 200 OK\r\n"), 0u) << out;
+  EXPECT_EQ(CountOf(out, "HTTP/1.1 405 Method Not Allowed\r\n"), 1) << out;
+  EXPECT_EQ(CountOf(out, "HTTP/1.1 404 Not Found\r\n"), 1) << out;
+  EXPECT_EQ(CountOf(out, "HTTP/1.1 400 Bad Request\r\n"), 1) << out;
+  EXPECT_EQ(SplitLines(access.contents()).size(), 3u);
+  EXPECT_NE(access.contents().find(R"("remote_ip":"192.0.2.1")"), std::string::npos);
+}
+
+TEST(ServeBytes, SurvivesTruncatedAndEmptyInput) {
+  App app;
+  app.GET("/version", handleVersion);
+  EXPECT_EQ(ServeBytes(app, ""), "");
+  EXPECT_EQ(ServeBytes(app, "GET /version HTTP/1.1\r\nHost: a\r\nX-Half"), "");
+  EXPECT_EQ(ServeBytes(app, "GET /version HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc")
+                .find("HTTP/1.1 200 OK"),
+            0u);
+}
+
+}  // namespace
+}  // namespace tallyvane::web::testing
