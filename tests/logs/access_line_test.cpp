@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/src.hpp>  // header-only Boost.JSON, compiled into this test alone
-#include <regex>
 #include <string>
+
+#include "tests/logs/line_check.h"
 
 namespace tallyvane::logs {
 namespace {
@@ -19,13 +20,9 @@ std::string Line(const AccessEntry& e) {
 
 // The line without its leading time member, which must have the time stamp shape.
 std::string AfterTime(const std::string& line) {
-  static const std::regex time(
-      R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d)")re");
-  std::smatch m;
-  if (!std::regex_search(line, m, time, std::regex_constants::match_continuous)) {
-    return "<no time: " + line + ">";
-  }
-  return m.suffix();
+  bool ok;
+  const std::string_view rest = AfterTimeMember(line, ok);
+  return ok ? std::string(rest) : "<no time: " + line + ">";
 }
 
 TEST(AccessLine, MembersInOrderWithBareNumbers) {

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/file.h"
 #include "logs/output.h"
+#include "tests/logs/line_check.h"
 
 namespace tallyvane::logs {
 namespace {
@@ -32,6 +32,29 @@ std::string MessageOf(const std::string& contents) {
   }
   const std::size_t from = start + marker.size();
   return contents.substr(from, contents.size() - 2 - from);
+}
+
+// The lines of `contents`, each without its line feed; a last line without
+// one is kept with a marker.
+std::vector<std::string> SplitLines(const std::string& contents) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < contents.size()) {
+    const std::size_t end = contents.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(contents.substr(start) + "<no line feed>");
+      break;
+    }
+    lines.push_back(contents.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string AfterTime(const std::string& line) {
+  bool ok;
+  const std::string_view rest = AfterTimeMember(line, ok);
+  return ok ? std::string(rest) : "<no time: " + line + ">";
 }
 
 TEST(LoggerMessage, QuotesEveryKindOfCharacter) {
@@ -76,16 +99,15 @@ TEST(LoggerLine, NamesLevelPrefixAndCallingStatement) {
   const int print_line = __LINE__ + 1;
   log.Print("recovered");
 
-  const std::string time =
-      R"re("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d)")re";
-  const std::regex want("\\{" + time +
-                        R"(,"level":"ERROR","prefix":"web","file":"logger_test\.cpp","line":")" +
-                        std::to_string(error_line) +
-                        R"(","message":"seal: cipher: message authentication failed"\}\n)"
-                        "\\{" +
-                        time + R"(,"level":"-","prefix":"web","file":"logger_test\.cpp","line":")" +
-                        std::to_string(print_line) + R"(","message":"recovered"\}\n)");
-  EXPECT_TRUE(std::regex_match(out.contents(), want)) << out.contents();
+  const std::vector<std::string> lines = SplitLines(out.contents());
+  ASSERT_EQ(lines.size(), 2u) << out.contents();
+  EXPECT_EQ(AfterTime(lines[0]),
+            R"(,"level":"ERROR","prefix":"web","file":"logger_test.cpp","line":")" +
+                std::to_string(error_line) +
+                R"(","message":"seal: cipher: message authentication failed"})");
+  EXPECT_EQ(AfterTime(lines[1]),
+            R"(,"level":"-","prefix":"web","file":"logger_test.cpp","line":")" +
+                std::to_string(print_line) + R"(","message":"recovered"})");
   EXPECT_EQ(out.write_count(), 2u);
 }
 
@@ -178,14 +200,22 @@ TEST(LoggerConcurrent, FileHoldsWholeSeparateLines) {
     LogFromManyThreads(log);
   }
   std::ifstream in(path, std::ios::binary);
-  const std::regex shape(
-      R"(\{"time":"[^"]+","level":"ERROR","prefix":"web","file":"logger_test\.cpp","line":"\d+","message":"thread (\d+) line (\d+) x*"\})");
+  const std::string contents((std::istreambuf_iterator<char>(in)), {});
+  const std::string head = R"(,"level":"ERROR","prefix":"web","file":"logger_test.cpp","line":")";
+  const std::string message = R"(","message":"thread )";
   std::set<std::pair<int, int>> seen;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-    EXPECT_TRUE(seen.emplace(std::stoi(m[1]), std::stoi(m[2])).second) << line;
+  for (const std::string& line : SplitLines(contents)) {
+    // {"time":"...","level":...,"line":"<n>","message":"thread <t> line <i> xxx"}
+    const std::string rest = AfterTime(line);
+    ASSERT_EQ(rest.rfind(head, 0), 0u) << line;
+    const std::size_t at = rest.find(message);
+    ASSERT_NE(at, std::string::npos) << line;
+    int t = -1, i = -1, used = 0;
+    ASSERT_EQ(std::sscanf(rest.c_str() + at + message.size(), "%d line %d %n", &t, &i, &used), 2)
+        << line;
+    const std::string tail = rest.substr(at + message.size() + static_cast<std::size_t>(used));
+    EXPECT_EQ(tail, std::string(static_cast<std::size_t>(i % 300), 'x') + "\"}") << line;
+    EXPECT_TRUE(seen.emplace(t, i).second) << line;
   }
   in.close();
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLinesPerThread));
