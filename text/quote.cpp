@@ -25,7 +25,7 @@ void AppendEscaped(std::string& out, char32_t c) {
       c < 0x80 && k != std::string_view::npos) {
     out.push_back('\\');
     out.push_back(kShortLetters[k]);
-  } else if (c < 0x20 || c == 0x7F) {
+  } else if (c < 0x20) {
     out.append("\\x");
     AppendHex(out, c, 2);
   } else if (c < 0x10000) {

@@ -11,8 +11,8 @@
 namespace tallyvane::text {
 
 // Appends `bytes` between double quotation marks: `"` and `\` behind a
-// backslash; \a \b \f \n \r \t \v; other characters below U+0020, U+007F
-// and each byte that is not part of valid UTF-8 as \x and two lower-case hex
+// backslash; \a \b \f \n \r \t \v; other characters below U+0020 and
+// each byte that is not part of valid UTF-8 as \x and two lower-case hex
 // digits; printable characters (Unicode letters, marks, numbers,
 // punctuation, symbols, and U+0020) as their UTF-8 bytes; any other
 // character as \u and four, or above U+FFFF \U and eight, lower-case hex

@@ -20,7 +20,7 @@ TEST(Quote, EscapesControlsInvalidBytesAndNonPrintables) {
       {"quote and backslash", "\"\\", R"("\"\\")"},
       {"short escapes", "\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
       {"other controls", std::string("\0\x1b", 2), R"("\x00\x1b")"},
-      {"delete", "\x7f", R"("\x7f")"},
+      {"delete", "\x7f", R"("\u007f")"},
       {"no-break space", "\xC2\xA0", R"("\u00a0")"},
       {"soft hyphen", "\xC2\xAD", R"("\u00ad")"},
       {"C1 control", "\xC2\x85", R"("\u0085")"},
