@@ -1,0 +1,209 @@
+// Raw bytes from a peer, served by the connection code that serves sockets
+// (request parsing, route lookup, the service's middleware chain and
+// handlers, answer writing) over an in-memory stream, with both logs in
+// memory. Checks that:
+//   - the connection ends and is closed, without a fault;
+//   - every answer written is one whole HTTP/1.x response, and nothing
+//     follows an answer that closes the connection;
+//   - the access log holds one whole JSON line per answer that came from the
+//     chain, in order, with that answer's status and body length;
+//   - the error log stays empty (nothing in the service may fault or fail).
+//
+// Input: the first byte sets the transport, the rest is what the peer sends.
+//   bits 0-3  bytes per read: 0 all at once, n > 0 at most 2^(n-1)
+//   bit 4     the peer resets the connection at the end instead of closing it
+//   bits 5-7  k > 0: the peer vanishes halfway through the k-th answer
+#include <array>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/json/src.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encryption/encryption.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/memory_stream.h"
+#include "handlers.h"
+#include "logs/output.h"
+#include "web/app.h"
+#include "web/cors.h"
+#include "web/http_session.h"
+#include "web/recover.h"
+#include "web/request_logger.h"
+
+namespace {
+
+namespace tv = tallyvane;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+using tallyvane::fuzz::MemoryStream;
+
+constexpr std::array<std::string_view, 13> kAccessKeys = {
+    "time",   "id",    "remote_ip", "host",          "method",   "uri",      "user_agent",
+    "status", "error", "latency",   "latency_human", "bytes_in", "bytes_out"};
+
+// The service as its Init sets it up, with both logs in memory.
+struct Service {
+  tv::logs::MemoryOutput error_log;
+  tv::logs::MemoryOutput access_log;
+  tv::web::App app;
+
+  Service() {
+    app.logger().SetOutput(error_log);
+    app.Use(tv::web::Recover());
+    app.Use(tv::web::Cors());
+    app.Use(tv::web::RequestLogger(access_log));
+    app.Use(tv::web::Recover());
+    app.GET("", tv::HostInfoHandler(tv::SealWith(
+                    tv::encryption::Settings{"fuzz-key-fuzz-key-fuzz-key-00032", "fuzz-nonce12",
+                                             "fuzz-associated-data-of-33-bytes!"})));
+    app.GET("/version", tv::handleVersion);
+  }
+};
+
+struct Answer {
+  int status = 0;
+  std::uint64_t body_length = 0;  // as Content-Length announced it, 0 without
+  bool closes = false;            // "Connection: close"
+};
+
+// One write of the server must be one whole response: status line, header,
+// and a body of exactly the announced length, or none at all (an answer to
+// HEAD announces the length of a body it leaves out).
+Answer ReadAnswer(const std::string& bytes) {
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(1 << 20);
+  parser.body_limit(boost::none);
+  parser.eager(true);
+  beast::error_code ec;
+  std::size_t used = parser.put(net::buffer(bytes), ec);
+  FUZZ_CHECK(!ec);
+  FUZZ_CHECK(parser.is_header_done());
+  FUZZ_CHECK(used == bytes.size());
+  const auto& answer = parser.get();
+  FUZZ_CHECK(answer.version() == 10 || answer.version() == 11);
+  FUZZ_CHECK(answer.count(http::field::date) == 1);
+  FUZZ_CHECK(answer.count(http::field::content_length) <= 1);
+  if (!parser.is_done()) {
+    // Only a body left out whole: the header ends where the bytes end.
+    FUZZ_CHECK(bytes.find("\r\n\r\n") + 4 == bytes.size());
+    FUZZ_CHECK(parser.content_length().has_value());
+  }
+  Answer out;
+  out.status = answer.result_int();
+  out.body_length = parser.content_length().value_or(0);
+  if (parser.is_done()) {
+    FUZZ_CHECK(answer.body().size() == out.body_length);
+  }
+  out.closes = !answer.keep_alive();
+  return out;
+}
+
+// Whether the answer came out of the request logger's part of the chain:
+// preflights end in the CORS layer (204) and malformed requests in the
+// transport (400, 431, 505), before it.
+bool FromLoggedChain(int status) {
+  switch (status) {
+    case 200:
+    case 404:
+    case 405:
+    case 500:
+      return true;
+    case 204:
+    case 400:
+    case 431:
+    case 505:
+      return false;
+  }
+  FUZZ_CHECK(!"unexpected status");
+  return false;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    FUZZ_CHECK(end != std::string_view::npos);  // every line is whole
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+void CheckAccessLine(std::string_view line, const Answer& answer) {
+  // Header values are logged byte for byte, so a line may carry bytes that
+  // are not UTF-8; its JSON structure must hold regardless.
+  json::parse_options options;
+  options.allow_invalid_utf8 = true;
+  std::error_code ec;
+  json::value value = json::parse(line, ec, {}, options);
+  FUZZ_CHECK(!ec);
+  FUZZ_CHECK(value.is_object());
+  const json::object& object = value.as_object();
+  FUZZ_CHECK(object.size() == kAccessKeys.size());
+  std::size_t i = 0;
+  for (const auto& member : object) {
+    const std::string_view key = member.key();
+    FUZZ_CHECK(key == kAccessKeys[i++]);
+    const bool number =
+        key == "status" || key == "latency" || key == "bytes_in" || key == "bytes_out";
+    FUZZ_CHECK(number ? member.value().is_number() : member.value().is_string());
+  }
+  FUZZ_CHECK(object.at("status").to_number<std::int64_t>() == answer.status);
+  FUZZ_CHECK(object.at("bytes_out").to_number<std::uint64_t>() == answer.body_length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned control = data[0];
+  MemoryStream::Options options;
+  options.read_size = (control & 0x0f) == 0 ? 0 : std::size_t{1} << ((control & 0x0f) - 1);
+  options.reset_at_end = (control & 0x10) != 0;
+  options.vanish_at_write = static_cast<int>(control >> 5);
+  const std::string_view peer(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  Service service;
+  net::io_context ioc;
+  MemoryStream stream(ioc.get_executor(), peer, options);
+  bool ended = false;
+  std::exception_ptr fault;
+  auto close = [](MemoryStream& s, bool) -> net::awaitable<void> {
+    s.close();
+    co_return;
+  };
+  net::co_spawn(ioc, tv::web::detail::ServeConnection(stream, "192.0.2.10", service.app, close),
+                [&](std::exception_ptr e) {
+                  ended = true;
+                  fault = e;
+                });
+  ioc.run();
+  FUZZ_CHECK(ended);
+  FUZZ_CHECK(!fault);
+  FUZZ_CHECK(stream.closed());
+
+  std::vector<Answer> logged;
+  const std::vector<std::string>& writes = stream.writes();
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    Answer answer = ReadAnswer(writes[i]);
+    // An answer that closes the connection is the last one.
+    FUZZ_CHECK(!answer.closes || i + 1 == writes.size());
+    if (FromLoggedChain(answer.status)) logged.push_back(answer);
+  }
+
+  const std::string access_log = service.access_log.contents();
+  const std::vector<std::string_view> lines = Lines(access_log);
+  FUZZ_CHECK(lines.size() == logged.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) CheckAccessLine(lines[i], logged[i]);
+  FUZZ_CHECK(service.error_log.contents().empty());
+  return 0;
+}

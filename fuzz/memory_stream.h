@@ -1,0 +1,121 @@
+// An in-memory byte stream that stands in for a connected socket: the peer's
+// bytes are fixed up front, and every write is kept so that each answer can
+// be read back whole.
+//
+//   net::io_context ioc;
+//   MemoryStream stream(ioc.get_executor(), peer_bytes, {.read_size = 7});
+//   ...serve a connection on `stream`, run ioc...
+//   for (const std::string& answer : stream.writes()) Check(answer);
+//
+// It meets Asio's AsyncReadStream and AsyncWriteStream requirements; every
+// operation completes through the executor, never inside the initiating
+// call, as a socket's would.
+#pragma once
+
+#include <algorithm>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/error.hpp>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tallyvane::fuzz {
+
+namespace net = boost::asio;
+
+class MemoryStream {
+ public:
+  using executor_type = net::any_io_executor;
+
+  struct Options {
+    // Bytes handed out per read at most; 0 for all that is left.
+    std::size_t read_size = 0;
+    // After the last byte the peer resets the connection instead of closing it.
+    bool reset_at_end = false;
+    // k > 0: the k-th write takes half of its bytes and the peer is then
+    // gone; every later write or read fails.
+    int vanish_at_write = 0;
+  };
+
+  MemoryStream(executor_type executor, std::string_view input, Options options)
+      : executor_(std::move(executor)), input_(input), options_(options) {}
+
+  executor_type get_executor() const noexcept { return executor_; }
+
+  template <class MutableBuffers, class Token>
+  auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+    return net::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
+        [this](auto handler, const MutableBuffers& buffers) {
+          boost::beast::error_code ec;
+          std::size_t n = 0;
+          if (closed_) {
+            ec = net::error::bad_descriptor;
+          } else if (gone_) {
+            ec = net::error::connection_reset;
+          } else if (input_.empty()) {
+            ec = options_.reset_at_end ? boost::beast::error_code(net::error::connection_reset)
+                                       : boost::beast::error_code(net::error::eof);
+          } else {
+            std::size_t limit = options_.read_size == 0 ? input_.size() : options_.read_size;
+            n = net::buffer_copy(buffers,
+                                 net::buffer(input_.data(), std::min(limit, input_.size())));
+            input_.remove_prefix(n);
+          }
+          Complete(std::move(handler), ec, n);
+        },
+        token, buffers);
+  }
+
+  template <class ConstBuffers, class Token>
+  auto async_write_some(const ConstBuffers& buffers, Token&& token) {
+    return net::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
+        [this](auto handler, const ConstBuffers& buffers) {
+          boost::beast::error_code ec;
+          std::size_t n = 0;
+          if (closed_) {
+            ec = net::error::bad_descriptor;
+          } else if (gone_) {
+            ec = net::error::broken_pipe;
+          } else {
+            std::string bytes(net::buffer_size(buffers), '\0');
+            n = net::buffer_copy(net::buffer(bytes), buffers);
+            writes_.push_back(std::move(bytes));
+            if (static_cast<int>(writes_.size()) == options_.vanish_at_write) {
+              n /= 2;
+              gone_ = true;
+            }
+          }
+          Complete(std::move(handler), ec, n);
+        },
+        token, buffers);
+  }
+
+  void close() { closed_ = true; }
+  bool closed() const { return closed_; }
+  // The bytes of each write request, whole even when the peer vanished
+  // halfway through one.
+  const std::vector<std::string>& writes() const { return writes_; }
+
+ private:
+  template <class Handler>
+  void Complete(Handler&& handler, boost::beast::error_code ec, std::size_t n) {
+    auto executor = net::get_associated_executor(handler, executor_);
+    net::post(executor, boost::beast::bind_front_handler(std::forward<Handler>(handler), ec, n));
+  }
+
+  executor_type executor_;
+  std::string_view input_;
+  Options options_;
+  std::vector<std::string> writes_;
+  bool closed_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace tallyvane::fuzz
