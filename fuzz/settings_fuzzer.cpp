@@ -1,9 +1,10 @@
 // The settings-file reader either accepts three printable values of the
 // right lengths, which written back as a file read the same, or fails with a
-// message in one of its two forms that is printable ASCII and repeats no
-// value given to a known setting.
+// message in one of its fixed forms. The only text a message takes from the
+// file is the name of an unknown setting, so no value can leak into it.
 #include <cstddef>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,6 @@ namespace {
 
 namespace encryption = tallyvane::encryption;
 
-constexpr std::string_view kFile = "tallyvane.conf";
-
 bool IsPrintableAscii(std::string_view s) {
   for (const char c : s) {
     if (c < 0x20 || c > 0x7e) return false;
@@ -24,55 +23,61 @@ bool IsPrintableAscii(std::string_view s) {
   return true;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
+// Line `number` (from 1) of `content`, without its line feed.
+std::string_view Line(std::string_view content, std::size_t number) {
+  for (std::size_t i = 1; i < number; ++i) {
+    const std::size_t end = content.find('\n');
+    FUZZ_CHECK(end != std::string_view::npos);
+    content.remove_prefix(end + 1);
+  }
+  return content.substr(0, content.find('\n'));
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return lines;
-}
+void CheckFailure(std::string_view content, const std::string& message) {
+  static const std::string kName = "(HostInfoAesKey|HostInfoNonce|HostInfoAssociatedData)";
+  static const std::string kKnown =
+      R"( \(known: HostInfoAesKey, HostInfoNonce, HostInfoAssociatedData\))";
+  static const std::regex kMissing("settings file tallyvane\\.conf: " + kName + " is missing");
+  static const std::regex kOnLine(R"(settings file tallyvane\.conf, line (\d+): (.*))");
+  static const std::regex kUnknown("unknown setting \"([A-Za-z0-9_.-]{1,64})\"" + kKnown);
+  static const std::regex kFixed = [] {
+    const std::string forms[] = {
+        "not a Name=value line",
+        "starts with a byte order mark; save the file as plain ASCII",
+        "blanks around the setting name " + kName + "; write Name=value without blanks",
+        "malformed setting name" + kKnown,
+        kName + " holds a character that is not printable ASCII at position \\d+",
+        kName + " must be \\d+ bytes long, not \\d+",
+        kName + R"( is set again \(first set on line \d+\))",
+    };
+    std::string any;
+    for (const std::string& form : forms) any += (any.empty() ? "" : "|") + form;
+    return std::regex(any);
+  }();
 
-// The failure message keeps the values of the three settings to itself. A
-// value can only show up where the same text stands before an '=' on some
-// line, since unknown names are repeated back.
-void CheckNoValueShown(std::string_view content, const std::string& message) {
-  std::vector<std::string_view> names, values;
-  for (std::string_view line : Lines(content)) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string_view name = line.substr(0, eq);
-    names.push_back(name);
-    if (name == "HostInfoAesKey" || name == "HostInfoNonce" || name == "HostInfoAssociatedData") {
-      values.push_back(line.substr(eq + 1));
-    }
+  FUZZ_CHECK(IsPrintableAscii(message));
+  if (std::regex_match(message, kMissing)) return;
+  std::smatch on_line;
+  FUZZ_CHECK(std::regex_match(message, on_line, kOnLine));
+  const std::string what = on_line[2];
+  std::smatch unknown;
+  if (std::regex_match(what, unknown, kUnknown)) {
+    // The name repeated back is exactly what stands before the '='.
+    std::string_view line = Line(content, std::stoul(on_line[1]));
+    FUZZ_CHECK(line.substr(0, line.find('=')) == unknown[1].str());
+    return;
   }
-  for (const std::string_view value : values) {
-    // Shorter texts turn up in the fixed wording by chance.
-    if (value.size() < 6 || message.find(value) == std::string::npos) continue;
-    bool also_a_name = false;
-    for (const std::string_view name : names) also_a_name |= name.find(value) != name.npos;
-    FUZZ_CHECK(also_a_name);
-  }
+  FUZZ_CHECK(std::regex_match(what, kFixed));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);
-  tallyvane::Result<encryption::Settings> settings = encryption::ParseSettings(content, kFile);
+  tallyvane::Result<encryption::Settings> settings =
+      encryption::ParseSettings(content, "tallyvane.conf");
   if (!settings) {
-    const std::string& message = settings.error().message();
-    FUZZ_CHECK(StartsWith(message, "settings file tallyvane.conf: ") ||
-               StartsWith(message, "settings file tallyvane.conf, line "));
-    FUZZ_CHECK(IsPrintableAscii(message));
-    CheckNoValueShown(content, message);
+    CheckFailure(content, settings.error().message());
     return 0;
   }
   FUZZ_CHECK(settings->HostInfoAesKey.size() == 32);
@@ -84,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = "HostInfoAesKey=" + settings->HostInfoAesKey +
                               "\nHostInfoNonce=" + settings->HostInfoNonce +
                               "\r\nHostInfoAssociatedData=" + settings->HostInfoAssociatedData;
-  tallyvane::Result<encryption::Settings> again = encryption::ParseSettings(written, kFile);
+  tallyvane::Result<encryption::Settings> again =
+      encryption::ParseSettings(written, "tallyvane.conf");
   FUZZ_CHECK(again.ok());
   FUZZ_CHECK(again->HostInfoAesKey == settings->HostInfoAesKey);
   FUZZ_CHECK(again->HostInfoNonce == settings->HostInfoNonce);
