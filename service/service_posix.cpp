@@ -41,7 +41,11 @@ Status WaitForInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: the read below must end with EINTR, or a runtime that
+  // runs handlers only when a call returns (ThreadSanitizer's does) would
+  // never run ours. Other threads' calls may end with EINTR once; the
+  // process is about to end anyway.
+  action.sa_flags = 0;
   if (::sigaction(SIGINT, &action, nullptr) != 0) return SystemError("sigaction");
 
   char byte;

@@ -34,8 +34,8 @@ class ScopedHandle {
 
 std::string ToUtf8(std::wstring_view wide) {
   if (wide.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                   nullptr, 0, /*lpDefaultChar=*/nullptr,
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                   0, /*lpDefaultChar=*/nullptr,
                                    /*lpUsedDefaultChar=*/nullptr);
   std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
@@ -145,8 +145,8 @@ Result<bool> RunsUnderServiceManager() {
 Status ChangeToExecutableDirectory() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = ::GetModuleFileNameW(/*hModule=*/nullptr, path.data(),
-                                        static_cast<DWORD>(path.size()));
+    DWORD length =
+        ::GetModuleFileNameW(/*hModule=*/nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return Win32Error("GetModuleFileNameW", ::GetLastError());
     if (length < path.size()) {
       path.resize(length);
@@ -195,8 +195,7 @@ void ReportStatus(SERVICE_STATUS_HANDLE handle, const ServiceStatus& status) {
 // Start parameters are accepted and ignored.
 void WINAPI ServiceMain(DWORD /*argc*/, LPWSTR* /*argv*/) {
   ServiceContext& ctx = *service_context;
-  ctx.status_handle =
-      ::RegisterServiceCtrlHandlerExW(/*lpServiceName=*/L"", ControlHandler, &ctx);
+  ctx.status_handle = ::RegisterServiceCtrlHandlerExW(/*lpServiceName=*/L"", ControlHandler, &ctx);
   if (ctx.status_handle == nullptr) {
     ctx.errors.Set(Win32Error("RegisterServiceCtrlHandlerExW", ::GetLastError()));
     return;

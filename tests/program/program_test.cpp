@@ -2,17 +2,17 @@
 // scratch directory with a fake powershell, on its fixed port 18080. The
 // cases share that port, so they run one after another and CTest runs this
 // suite alone.
+#include "program.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
-#include "program.h"
 #include "tests/hostinfo/child_process.h"
 #include "tests/hostinfo/fake_powershell_env.h"
 #include "tests/service/process.h"
@@ -22,19 +22,43 @@ namespace tallyvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
 using web::testing::Response;
 
 constexpr char kSettings[] =
     "HostInfoAesKey=0123456789abcdef0123456789abcdef\n"
     "HostInfoNonce=nonce-nonce!\n"
     "HostInfoAssociatedData=associated-data-associated-data-3\n";
-constexpr char kDate[] = R"(\d\d\d\d/\d\d/\d\d \d\d:\d\d:\d\d )";
 
-// std::regex (ECMAScript) alike on every platform; GoogleTest's own regex
-// syntax differs between them.
-::testing::AssertionResult FullMatch(const std::string& text, const std::string& pattern) {
-  if (std::regex_match(text, std::regex(pattern))) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "[" << text << "] does not match /" << pattern << "/";
+// The text after the "YYYY/MM/DD HH:MM:SS " of a failure line, or nullopt
+// when the line does not start that way.
+std::optional<std::string> AfterDate(const std::string& line) {
+  constexpr std::string_view kShape = "0000/00/00 00:00:00 ";  // 0: any digit
+  if (line.size() < kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) return std::nullopt;
+  }
+  return line.substr(kShape.size());
+}
+
+bool OnlyFrom(std::string_view text, std::string_view alphabet) {
+  return !text.empty() && text.find_first_not_of(alphabet) == std::string_view::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
 }
 
 std::optional<Response> Get(const std::string& target) {
@@ -52,8 +76,8 @@ class Tallyvane {
   explicit Tallyvane(const TempDir& dir) : dir_(dir) {
     static int runs = 0;
     tag_ = std::to_string(++runs);
-    process_ = Process::Start(NativePath(TALLYVANE_EXE), dir.path(), Capture("out"),
-                              Capture("err"));
+    process_ =
+        Process::Start(NativePath(TALLYVANE_EXE), dir.path(), Capture("out"), Capture("err"));
   }
 
   bool started() const { return process_ != nullptr; }
@@ -105,13 +129,21 @@ TEST_F(ProgramTest, ServesUntilInterruptedAndAppendsToLogs) {
   std::optional<Response> version = program.WaitUntilServing();
   ASSERT_TRUE(version.has_value()) << program.err();
   EXPECT_EQ(version->status, 200);
-  EXPECT_TRUE(FullMatch(version->body, R"(\{"commit_hash":"[0-9a-f]{40}","version":"1\.0\.0"\}
-)"));
+  constexpr std::string_view kHashAt = R"({"commit_hash":")";
+  ASSERT_EQ(version->body.size(), kHashAt.size() + 40 + 21) << version->body;
+  EXPECT_TRUE(version->body.starts_with(kHashAt)) << version->body;
+  EXPECT_TRUE(
+      OnlyFrom(std::string_view(version->body).substr(kHashAt.size(), 40), "0123456789abcdef"));
+  EXPECT_TRUE(version->body.ends_with(R"(","version":"1.0.0"})"
+                                      "\n"))
+      << version->body;
   std::optional<Response> identity = Get("/");
   ASSERT_TRUE(identity.has_value());
   EXPECT_EQ(identity->status, 200);
-  EXPECT_TRUE(FullMatch(identity->body, R"(\{"encrypted":"[A-Za-z0-9+/=]+"\}
-)"));
+  const std::string& sealed = identity->body;
+  ASSERT_TRUE(sealed.starts_with(R"({"encrypted":")") && sealed.ends_with("\"}\n")) << sealed;
+  EXPECT_TRUE(OnlyFrom(std::string_view(sealed).substr(14, sealed.size() - 17),
+                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
 
   ASSERT_TRUE(program.process().WaitForInterruptHandler(30s));
   ASSERT_TRUE(program.process().Interrupt(Key::kCtrlC));
@@ -121,10 +153,10 @@ TEST_F(ProgramTest, ServesUntilInterruptedAndAppendsToLogs) {
 
   EXPECT_EQ(ReadFile(dir_.path() / "errlog.log"), "earlier error line\n");
   std::string access = ReadFile(dir_.path() / "accesslog.log");
-  EXPECT_TRUE(FullMatch(access, "earlier access line\n"
-                                   R"(\{[^\n]*"uri":"/version"[^\n]*"status":200[^\n]*\}
-\{[^\n]*"uri":"/"[^\n]*"status":200[^\n]*\}
-)"));
+  EXPECT_THAT(Lines(access),
+              ElementsAre("earlier access line",
+                          AllOf(HasSubstr(R"("uri":"/version")"), HasSubstr(R"("status":200)")),
+                          AllOf(HasSubstr(R"("uri":"/")"), HasSubstr(R"("status":200)"))));
 }
 
 // The logs are opened for shared reading and writing, so a second instance
@@ -137,7 +169,11 @@ TEST_F(ProgramTest, SecondInstanceFailsOnlyAtThePort) {
   Tallyvane second(dir_);
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.process().Wait(30s), 1);
-  EXPECT_TRUE(FullMatch(second.err(), std::string(kDate) + "listen tcp :18080: .+\n"));
+  std::optional<std::string> bind_failure = AfterDate(second.err());
+  ASSERT_TRUE(bind_failure.has_value()) << second.err();
+  EXPECT_THAT(*bind_failure, StartsWith("listen tcp :18080: "));
+  EXPECT_THAT(Lines(*bind_failure), SizeIs(1));
+  EXPECT_THAT(*bind_failure, EndsWith("\n"));
   EXPECT_EQ(second.out(), "");
 
   EXPECT_TRUE(Get("/version").has_value()) << "the first instance keeps serving";
@@ -150,15 +186,15 @@ TEST_F(ProgramTest, InitFailureEndsWithDatedLineAndStatus1) {
   struct Case {
     const char* directory;  // made in the working directory, if any
     bool remove_settings;
-    std::string line;
+    std::string text;  // after the date; "*" stands for any text
   };
   const Case cases[] = {
-      {"errlog.log", false, "init failuer\\. :open errlog\\.log: is a directory"},
-      {"accesslog.log", false, "init failuer\\. :open accesslog\\.log: is a directory"},
-      {nullptr, true, ".*tallyvane\\.conf.*"},
+      {"errlog.log", false, "init failuer. :open errlog.log: is a directory\n"},
+      {"accesslog.log", false, "init failuer. :open accesslog.log: is a directory\n"},
+      {nullptr, true, "*"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.text);
     TempDir dir("tallyvane-init");
     if (!c.remove_settings) WriteFile(dir.path() / "tallyvane.conf", kSettings);
     if (c.directory) std::filesystem::create_directory(dir.path() / c.directory);
@@ -166,7 +202,13 @@ TEST_F(ProgramTest, InitFailureEndsWithDatedLineAndStatus1) {
     Tallyvane program(dir);
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.process().Wait(30s), 1);
-    EXPECT_TRUE(FullMatch(program.err(), kDate + c.line + "\n"));
+    std::optional<std::string> text = AfterDate(program.err());
+    ASSERT_TRUE(text.has_value()) << program.err();
+    if (c.text == "*") {
+      EXPECT_THAT(*text, AllOf(HasSubstr("tallyvane.conf"), EndsWith("\n")));
+    } else {
+      EXPECT_EQ(*text, c.text);
+    }
     EXPECT_FALSE(Get("/version").has_value());
   }
 }

@@ -50,8 +50,13 @@ bool Query(SC_HANDLE service, SERVICE_STATUS& out) {
                               sizeof p, &needed)) {
     return false;
   }
-  out = {p.dwServiceType, p.dwCurrentState, p.dwControlsAccepted, p.dwWin32ExitCode,
-         p.dwServiceSpecificExitCode, p.dwCheckPoint, p.dwWaitHint};
+  out = {p.dwServiceType,
+         p.dwCurrentState,
+         p.dwControlsAccepted,
+         p.dwWin32ExitCode,
+         p.dwServiceSpecificExitCode,
+         p.dwCheckPoint,
+         p.dwWaitHint};
   return true;
 }
 
@@ -64,8 +69,8 @@ int wmain(int argc, wchar_t** argv) {
     ::Sleep(1000 * std::wcstoul(argv[2], nullptr, 10));
     return 0;
   }
-  Handle manager{::OpenSCManagerW(/*lpMachineName=*/nullptr, /*lpDatabaseName=*/nullptr,
-                                  SC_MANAGER_CONNECT)};
+  Handle manager{
+      ::OpenSCManagerW(/*lpMachineName=*/nullptr, /*lpDatabaseName=*/nullptr, SC_MANAGER_CONNECT)};
   if (manager.h == nullptr) return Fail("OpenSCManagerW");
   Handle service{::OpenServiceW(manager.h, argv[2],
                                 SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE)};

@@ -46,10 +46,14 @@ class Recorder : public Lifecycle {
  private:
   static std::string Name(State state) {
     switch (state) {
-      case State::kStopped: return "STOPPED";
-      case State::kStartPending: return "START_PENDING";
-      case State::kStopPending: return "STOP_PENDING";
-      case State::kRunning: return "RUNNING";
+      case State::kStopped:
+        return "STOPPED";
+      case State::kStartPending:
+        return "START_PENDING";
+      case State::kStopPending:
+        return "STOP_PENDING";
+      case State::kRunning:
+        return "RUNNING";
     }
     return "?";
   }
@@ -71,17 +75,19 @@ struct Case {
 
 TEST(LifecycleTask, ReportsStatesForControls) {
   const Case cases[] = {
-      {"stop", {kControlStop},
+      {"stop", {kControlStop}, {kStartPending, "Start", kRunning, kStopPending, "Stop", kStopped}},
+      {"shutdown is handled like stop",
+       {kControlShutdown},
        {kStartPending, "Start", kRunning, kStopPending, "Stop", kStopped}},
-      {"shutdown is handled like stop", {kControlShutdown},
-       {kStartPending, "Start", kRunning, kStopPending, "Stop", kStopped}},
-      {"interrogate sends the running status again", {kControlInterrogate, kControlInterrogate,
-                                                      kControlStop},
+      {"interrogate sends the running status again",
+       {kControlInterrogate, kControlInterrogate, kControlStop},
        {kStartPending, "Start", kRunning, kRunning, kRunning, kStopPending, "Stop", kStopped}},
       {"other controls are ignored",
-       {kControlPause, kControlContinue, kControlParamChange, kControlPreshutdown, 0x80, kControlStop},
+       {kControlPause, kControlContinue, kControlParamChange, kControlPreshutdown, 0x80,
+        kControlStop},
        {kStartPending, "Start", kRunning, kStopPending, "Stop", kStopped}},
-      {"stop is acted on once", {kControlStop, kControlShutdown, kControlStop},
+      {"stop is acted on once",
+       {kControlStop, kControlShutdown, kControlStop},
        {kStartPending, "Start", kRunning, kStopPending, "Stop", kStopped}},
   };
   for (const Case& c : cases) {
@@ -118,9 +124,9 @@ TEST(LifecycleTask, StopFailureStopsWithServiceSpecificCode2) {
   controls.Push(kControlShutdown);
   RunLifecycleTask(program, controls, errors, program.Reporter());
 
-  EXPECT_THAT(program.events,
-              ElementsAreArray({kStartPending, std::string("Start"), kRunning, kStopPending,
-                                std::string("Stop"), std::string("STOPPED accepts=0 exit=1066/2")}));
+  EXPECT_THAT(program.events, ElementsAreArray({kStartPending, std::string("Start"), kRunning,
+                                                kStopPending, std::string("Stop"),
+                                                std::string("STOPPED accepts=0 exit=1066/2")}));
   std::optional<Error> error = errors.Take();
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message(), "stop failed");
@@ -149,9 +155,9 @@ TEST(LifecycleTask, TakesControlsFromAnotherThread) {
   controls.Push(kControlInterrogate);
   controls.Push(kControlStop);
   task.join();
-  EXPECT_THAT(program.events, ElementsAreArray({kStartPending, std::string("Start"), kRunning,
-                                                kRunning, kStopPending, std::string("Stop"),
-                                                kStopped}));
+  EXPECT_THAT(program.events,
+              ElementsAreArray({kStartPending, std::string("Start"), kRunning, kRunning,
+                                kStopPending, std::string("Stop"), kStopped}));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class Process {
   // without arguments in `dir`, with standard input from the null device and
   // standard output and error written to the files `out` and `err`. Returns
   // nullptr when it cannot be started.
-  static std::unique_ptr<Process> Start(const std::string& program, const std::filesystem::path& dir,
+  static std::unique_ptr<Process> Start(const std::string& program,
+                                        const std::filesystem::path& dir,
                                         const std::filesystem::path& out,
                                         const std::filesystem::path& err);
 

@@ -41,15 +41,14 @@ class PosixProcess : public Process {
   }
 
   bool WaitForInterruptHandler(std::chrono::milliseconds timeout) override {
-    for (auto end = Clock::now() + timeout; Clock::now() < end; std::this_thread::sleep_for(kPoll)) {
+    for (auto end = Clock::now() + timeout; Clock::now() < end;
+         std::this_thread::sleep_for(kPoll)) {
       if (Catches(pid_, SIGINT)) return true;
     }
     return false;
   }
 
-  bool Interrupt(Key key) override {
-    return key == Key::kCtrlC && ::kill(pid_, SIGINT) == 0;
-  }
+  bool Interrupt(Key key) override { return key == Key::kCtrlC && ::kill(pid_, SIGINT) == 0; }
 
   bool Terminate() override { return ::kill(pid_, SIGTERM) == 0; }
 

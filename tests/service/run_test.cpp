@@ -34,9 +34,8 @@ std::string WaitForText(const std::filesystem::path& file, const std::string& te
 
 struct Probe {
   TempDir dir{"lifecycle-probe"};
-  std::unique_ptr<Process> process =
-      Process::Start(NativePath(LIFECYCLE_PROBE), dir.path(), dir.path() / "out",
-                     dir.path() / "err");
+  std::unique_ptr<Process> process = Process::Start(NativePath(LIFECYCLE_PROBE), dir.path(),
+                                                    dir.path() / "out", dir.path() / "err");
 
   std::string Output() const { return ReadLines(dir.path() / "out"); }
 };
@@ -54,8 +53,8 @@ TEST_P(InterruptTest, StopsInOrder) {
   EXPECT_EQ(probe.Output(), "Init console\nStart\nStop\nRun returned\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(ConsoleMode, InterruptTest, ::testing::Values(Key::kCtrlC, Key::kCtrlBreak),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(ConsoleMode, InterruptTest,
+                         ::testing::Values(Key::kCtrlC, Key::kCtrlBreak), [](const auto& info) {
                            return std::string(info.param == Key::kCtrlC ? "CtrlC" : "CtrlBreak");
                          });
 
