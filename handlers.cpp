@@ -29,8 +29,8 @@ web::Handler HostInfoHandler(Sealer seal) {
 }
 
 Status handleVersion(web::Context& ctx) {
-  return ctx.Json(200, std::map<std::string, std::string>{{"commit_hash", commitHash},
-                                                          {"version", "1.0.0"}});
+  return ctx.Json(
+      200, std::map<std::string, std::string>{{"commit_hash", commitHash}, {"version", "1.0.0"}});
 }
 
 }  // namespace tallyvane

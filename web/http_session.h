@@ -15,7 +15,6 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -76,7 +75,9 @@ class RequestReader : public http::basic_parser<true> {
     storage_.append(s.data(), s.size());
     return span;
   }
-  std::string_view Slice(Span s) const { return std::string_view(storage_).substr(s.offset, s.size); }
+  std::string_view Slice(Span s) const {
+    return std::string_view(storage_).substr(s.offset, s.size);
+  }
 
   void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
                        int version, beast::error_code& ec) override {
@@ -198,13 +199,15 @@ net::awaitable<void> ServeConnection(Stream& stream, std::string peer_host, App&
   std::string out;      // the answer being written
   for (;;) {
     RequestReader reader(storage);
-    auto [read_error, read_bytes] = co_await http::async_read_header(stream, buffer, reader, kNoThrow);
+    auto [read_error, read_bytes] =
+        co_await http::async_read_header(stream, buffer, reader, kNoThrow);
     int refusal = read_error ? RefusalStatus(read_error) : 0;
     if (read_error && refusal == 0) break;
     Result<Target> target = read_error ? Result<Target>(Error("")) : ParseTarget(reader.target());
     if (!read_error && !target) refusal = 400;
     // HTTP/1.1 asks for exactly one Host header; HTTP/1.0 for at most one.
-    if (!read_error && (reader.host_count() > 1 || (reader.version() == 11 && reader.host_count() == 0))) {
+    if (!read_error &&
+        (reader.host_count() > 1 || (reader.version() == 11 && reader.host_count() == 0))) {
       refusal = 400;
     }
     if (refusal != 0) {

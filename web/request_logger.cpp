@@ -35,8 +35,8 @@ Middleware RequestLogger(logs::Output& out) {
       if (id.empty()) id = ctx.ResponseHeader("X-Request-ID");
       logs::AccessEntry entry{
           .id = id,
-          .remote_ip = logs::ClientAddress(ctx.Header("X-Forwarded-For"),
-                                           ctx.Header("X-Real-IP"), ctx.peer_host()),
+          .remote_ip = logs::ClientAddress(ctx.Header("X-Forwarded-For"), ctx.Header("X-Real-IP"),
+                                           ctx.peer_host()),
           .host = ctx.host(),
           .method = ctx.method(),
           .uri = ctx.target(),

@@ -15,8 +15,7 @@ Status SetInt(NativeSocket socket, int level, int name, int value, const char* w
   if (::setsockopt(static_cast<int>(socket), level, name, &value, sizeof value) == 0) {
     return Status::Ok();
   }
-  return Error(std::string("setsockopt ") + what + ": " +
-               std::system_category().message(errno));
+  return Error(std::string("setsockopt ") + what + ": " + std::system_category().message(errno));
 }
 
 }  // namespace
@@ -24,8 +23,8 @@ Status SetInt(NativeSocket socket, int level, int name, int value, const char* w
 Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
                        std::chrono::seconds interval) {
   if (Status s = SetInt(socket, SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"); !s) return s;
-  if (Status s = SetInt(socket, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(idle.count()),
-                        "TCP_KEEPIDLE");
+  if (Status s =
+          SetInt(socket, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(idle.count()), "TCP_KEEPIDLE");
       !s) {
     return s;
   }

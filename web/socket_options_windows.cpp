@@ -1,4 +1,5 @@
 #include <winsock2.h>
+// After winsock2.h, which it builds on.
 #include <mstcpip.h>
 
 #include <string>

@@ -18,8 +18,8 @@ namespace tallyvane::web::testing {
 namespace {
 
 const std::vector<std::string> kAccessKeys = {
-    "time", "id", "remote_ip", "host", "method", "uri", "user_agent", "status",
-    "error", "latency", "latency_human", "bytes_in", "bytes_out"};
+    "time",   "id",    "remote_ip", "host",          "method",   "uri",      "user_agent",
+    "status", "error", "latency",   "latency_human", "bytes_in", "bytes_out"};
 
 // The one access-log line the server holds after one request.
 JsonLine OnlyLine(const TestServer& server) {
@@ -98,7 +98,8 @@ TEST(AccessLog, TakesRequestDetailsFromHeaders) {
   }
 
   TestServer server;
-  ASSERT_TRUE(Exchange(server.port(), Request("POST", "/version?a=%41", "Content-Length: 5\r\n") + "hello"));
+  ASSERT_TRUE(Exchange(server.port(),
+                       Request("POST", "/version?a=%41", "Content-Length: 5\r\n") + "hello"));
   JsonLine line = OnlyLine(server);
   EXPECT_EQ(line.numbers["bytes_in"], 5);
   EXPECT_EQ(line.strings["uri"], "/version?a=%41");
@@ -115,7 +116,8 @@ TEST(AccessLog, Ipv6PeerIsWrittenWithoutBrackets) {
 TEST(AccessLog, PreflightsLeaveNoLine) {
   TestServer server;
   ASSERT_TRUE(Exchange(server.port(), Request("OPTIONS", "/")));
-  ASSERT_TRUE(Exchange(server.port(), Request("OPTIONS", "/version", "Origin: https://a.example\r\n")));
+  ASSERT_TRUE(
+      Exchange(server.port(), Request("OPTIONS", "/version", "Origin: https://a.example\r\n")));
   EXPECT_TRUE(server.AccessLines().empty());
   EXPECT_TRUE(server.ErrorLines().empty());
 }

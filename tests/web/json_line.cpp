@@ -7,7 +7,8 @@ namespace tallyvane::web::testing {
 std::optional<JsonLine> ParseJsonLine(const std::string& line) {
   if (line.empty() || line.back() != '\n') return std::nullopt;
   boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(std::string_view(line).substr(0, line.size() - 1), ec);
+  boost::json::value value =
+      boost::json::parse(std::string_view(line).substr(0, line.size() - 1), ec);
   if (ec || !value.is_object()) return std::nullopt;
   JsonLine out;
   for (const auto& member : value.as_object()) {

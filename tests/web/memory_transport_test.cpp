@@ -1,4 +1,6 @@
 // The connection code driven by bytes in memory, as a fuzz target drives it.
+#include "web/memory_transport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "test_server.h"
 #include "web/app.h"
 #include "web/cors.h"
-#include "web/memory_transport.h"
 #include "web/recover.h"
 #include "web/request_logger.h"
 

@@ -69,7 +69,8 @@ TEST_F(HttpApi, AnswersEveryRequestOfTheTable) {
     EXPECT_EQ(res->status, c.status);
     EXPECT_EQ(res->body, c.body);
     // Exactly these headers: no Server, no Allow, no CORS headers without Origin.
-    EXPECT_THAT(res->Names(), UnorderedElementsAre("Vary", "Content-Type", "Date", "Content-Length"));
+    EXPECT_THAT(res->Names(),
+                UnorderedElementsAre("Vary", "Content-Type", "Date", "Content-Length"));
     EXPECT_EQ(res->Header("Content-Type"), "application/json; charset=UTF-8");
     EXPECT_EQ(res->Header("Vary"), "Origin");
     EXPECT_EQ(res->Header("Content-Length"), std::to_string(c.body.size()));
@@ -102,10 +103,11 @@ TEST_F(HttpApi, CorsPreflightAndSimpleRequests) {
   EXPECT_THAT(bare->Names(), UnorderedElementsAre("Vary", "Date"));
   EXPECT_EQ(bare->body, "");
 
-  auto preflight = Exchange(server_.port(),
-                            Request("OPTIONS", "/", "Origin: https://peer.example\r\n"
-                                                    "Access-Control-Request-Method: DELETE\r\n"
-                                                    "Access-Control-Request-Headers: X-One, x-two\r\n"));
+  auto preflight =
+      Exchange(server_.port(), Request("OPTIONS", "/",
+                                       "Origin: https://peer.example\r\n"
+                                       "Access-Control-Request-Method: DELETE\r\n"
+                                       "Access-Control-Request-Headers: X-One, x-two\r\n"));
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);
   EXPECT_THAT(preflight->All("Vary"), ElementsAre("Origin", "Access-Control-Request-Method",
@@ -197,8 +199,8 @@ TEST_F(HttpApi, DrainsRequestBodiesBetweenRequests) {
 TEST_F(HttpApi, RefusesOversizedHeadersWithoutHarmingOthers) {
   Client bystander("127.0.0.1", server_.port());
   // Just under the limit is served.
-  auto fits = Exchange(server_.port(), Request("GET", "/version",
-                                               "X-Fill: " + std::string(1000000, 'a') + "\r\n"));
+  auto fits = Exchange(server_.port(),
+                       Request("GET", "/version", "X-Fill: " + std::string(1000000, 'a') + "\r\n"));
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->status, 200);
 
@@ -247,8 +249,8 @@ TEST(HttpServer, StartFailsOnATakenPort) {
   web::App second;
   Status s = second.Start(first.port());
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message().rfind("listen tcp :" + std::to_string(first.port()) + ": bind: ", 0),
-            0u)
+  EXPECT_EQ(
+      s.error().message().rfind("listen tcp :" + std::to_string(first.port()) + ": bind: ", 0), 0u)
       << s.error().message();
   EXPECT_EQ(second.port(), 0);
 }

@@ -1,11 +1,12 @@
 // The pure parts of the framework: request targets, error texts, dates.
+#include "web/target.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "web/http_date.h"
 #include "web/http_error.h"
-#include "web/target.h"
 
 namespace tallyvane::web {
 namespace {
@@ -17,11 +18,11 @@ TEST(Target, RoutingPathKeepsNonStandardEscapes) {
   const Case cases[] = {
       {"/version", "/version", "", ""},
       {"/version?pretty&x=1", "/version", "pretty&x=1", ""},
-      {"/%76ersion", "/%76ersion", "", ""},         // %76 is "v", never escaped
-      {"/caf%C3%A9", "/caf\xc3\xa9", "", ""},         // the standard form decodes
-      {"/caf%c3%a9", "/caf%c3%a9", "", ""},           // lower-case hex is not standard
+      {"/%76ersion", "/%76ersion", "", ""},    // %76 is "v", never escaped
+      {"/caf%C3%A9", "/caf\xc3\xa9", "", ""},  // the standard form decodes
+      {"/caf%c3%a9", "/caf%c3%a9", "", ""},    // lower-case hex is not standard
       {"/a%20b", "/a b", "", ""},
-      {"/a%2Fb", "/a%2Fb", "", ""},                   // an escaped slash stays a byte
+      {"/a%2Fb", "/a%2Fb", "", ""},  // an escaped slash stays a byte
       {"/a!b", "/a!b", "", ""},
       {"http://h.example:8080/version?q", "/version", "q", "h.example:8080"},
       {"http://h.example", "/", "", "h.example"},

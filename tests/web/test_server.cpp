@@ -12,16 +12,15 @@
 namespace tallyvane::web::testing {
 
 encryption::Settings TestSettings() {
-  return {"0123456789abcdefghijklmnopqrstuv", "nonce-12byte",
-          "associated-data-of-33-bytes-long!"};
+  return {"0123456789abcdefghijklmnopqrstuv", "nonce-12byte", "associated-data-of-33-bytes-long!"};
 }
 
 TestServer::TestServer(Options options) {
   logs::Output& errors = error_log_;
-  logs::Output& access =
-      options.access_output ? *options.access_output
-                            : (options.one_log ? static_cast<logs::Output&>(error_log_)
-                                               : static_cast<logs::Output&>(access_log_));
+  logs::Output& access = options.access_output
+                             ? *options.access_output
+                             : (options.one_log ? static_cast<logs::Output&>(error_log_)
+                                                : static_cast<logs::Output&>(access_log_));
   app_.logger().SetOutput(errors);
   app_.Use(Recover());
   app_.Use(Cors());
