@@ -127,7 +127,7 @@ Result<bool> RunsUnderServiceManager() {
 
   DWORD session = 0;
   if (!::ProcessIdToSessionId(*parent, &session)) return false;
-  // Wine runs every process, services.exe included, in session 1.
+  // Wine runs every process, services.exe included, in session 1: no session test there.
   bool on_wine = ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
   if (session != 0 && !on_wine) return false;
 
