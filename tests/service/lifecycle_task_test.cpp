@@ -147,7 +147,7 @@ TEST(LifecycleTask, ErrorIsStoredBeforeStoppedIsReported) {
 }
 
 // Controls arrive from the dispatcher's thread while the task waits.
-TEST(LifecycleTask, TakesControlsFromAnotherThread) {
+TEST(LifecycleTaskConcurrent, TakesControlsFromAnotherThread) {
   Recorder program;
   ControlQueue controls;
   ErrorSlot errors;
