@@ -6,8 +6,13 @@
 #   B  that fake run three times (the UUID query and the adapter query twice,
 #      as collection runs them) from a shell loop;
 #   C  the same shell with an empty script, to take the shell's own start out
-#      of B.
-# and prints the medians and the programs' own overhead, A - (B - C), in ms.
+#      of B;
+#   D  the fake once from the same shell, less C: what merely starting a
+#      program built like collection costs on this machine.
+# and prints the median wall time and mean CPU time of each, the programs'
+# own overhead A - (B - C), and the part of it beyond a bare start of such a
+# program, A - (B - C) - D, in ms. On a busy machine the CPU figures are the
+# ones to trust.
 #
 #   bench/startup-cost.sh                          Linux build in build/linux
 #   bench/startup-cost.sh --build-dir DIR --runs 500
@@ -41,9 +46,12 @@ fixtures=$root/tests/hostinfo/fixtures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median of a hyperfine export, in milliseconds.
-median_ms() {
-  python3 -c 'import json,sys; print("%.3f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$1"
+# "<median wall ms> <mean CPU ms>" of a hyperfine export. CPU time (user and
+# system, the program's and its children's) hardly depends on what else the
+# machine runs; wall time does.
+figures_ms() {
+  python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))["results"][0]
+print("%.3f %.3f" % (r["median"] * 1000, (r["user"] + r["system"]) * 1000))' "$1"
 }
 
 # measure <name> <command...>: hyperfine without an intermediate shell.
@@ -52,19 +60,26 @@ measure() {
   shift
   hyperfine -N --style none --warmup 10 --runs "$runs" --export-json "$work/$name.json" \
     -- "$(printf '%q ' "$@")" >/dev/null
-  median_ms "$work/$name.json"
+  figures_ms "$work/$name.json"
 }
 
 report() {
-  local label=$1 a=$2 b=$3 c=$4
-  python3 - "$label" "$a" "$b" "$c" "$runs" <<'EOF'
+  local label=$1
+  shift
+  python3 - "$label" "$runs" "$@" <<'EOF'
 import sys
-label, a, b, c, runs = sys.argv[1], *map(float, sys.argv[2:5]), sys.argv[5]
-print("%s (median of %s runs each)" % (label, runs))
-print("  A  collection end to end        %8.3f ms" % a)
-print("  B  fake powershell x3, shell    %8.3f ms" % b)
-print("  C  the shell alone              %8.3f ms" % c)
-print("  own overhead  A - (B - C)       %8.3f ms" % (a - (b - c)))
+label, runs = sys.argv[1], sys.argv[2]
+a, a_cpu, b, b_cpu, c, c_cpu, d, d_cpu = map(float, sys.argv[3:11])
+d, d_cpu = d - c, d_cpu - c_cpu
+print("%s (%s runs each)               median wall   mean CPU" % (label, runs))
+print("  A  collection end to end        %8.3f ms   %8.3f ms" % (a, a_cpu))
+print("  B  fake powershell x3, shell    %8.3f ms   %8.3f ms" % (b, b_cpu))
+print("  C  the shell alone              %8.3f ms   %8.3f ms" % (c, c_cpu))
+print("  D  fake powershell once         %8.3f ms   %8.3f ms" % (d, d_cpu))
+print("  own overhead  A - (B - C)       %8.3f ms   %8.3f ms"
+      % (a - (b - c), a_cpu - (b_cpu - c_cpu)))
+print("  beyond a bare start  - D        %8.3f ms   %8.3f ms"
+      % (a - (b - c) - d, a_cpu - (b_cpu - c_cpu) - d_cpu))
 EOF
 }
 
@@ -91,6 +106,7 @@ for query in '$uuid_query' '$adapter_query' '$adapter_query'; do
 done
 EOF
 : >"$work/linux/empty.sh"
+printf 'powershell '"'"'%s'"'"' >/dev/null\n' "$uuid_query" >"$work/linux/once.sh"
 (
   cd "$work/linux"
   export PATH="$fake_dir:$PATH"
@@ -99,7 +115,8 @@ EOF
   a=$(measure linux-a "$collection")
   b=$(measure linux-b sh loop.sh)
   c=$(measure linux-c sh empty.sh)
-  report "Linux" "$a" "$b" "$c"
+  d=$(measure linux-d sh once.sh)
+  report "Linux" $a $b $c $d
 )
 
 # --- Windows build under Wine ------------------------------------------------------
@@ -119,6 +136,7 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 printf '@powershell "%s" >NUL\r\n@powershell "%s" >NUL\r\n@powershell "%s" >NUL\r\n' \
   "$uuid_query" "$adapter_query" "$adapter_query" >"$work/wine/loop.cmd"
 printf '@rem\r\n' >"$work/wine/empty.cmd"
+printf '@powershell "%s" >NUL\r\n' "$uuid_query" >"$work/wine/once.cmd"
 (
   cd "$work/wine"
   export WINEPATH=$(winepath -w "$fake_exe_dir")
@@ -131,5 +149,6 @@ printf '@rem\r\n' >"$work/wine/empty.cmd"
   a=$(measure wine-a wine "$collection_exe")
   b=$(measure wine-b wine cmd /c loop.cmd)
   c=$(measure wine-c wine cmd /c empty.cmd)
-  report "Windows build under Wine" "$a" "$b" "$c"
+  d=$(measure wine-d wine cmd /c once.cmd)
+  report "Windows build under Wine" $a $b $c $d
 )
