@@ -17,7 +17,11 @@
 #   bench/startup-cost.sh                          Linux build in build/linux
 #   bench/startup-cost.sh --build-dir DIR --runs 500
 #   bench/startup-cost.sh --wine build/windows     also the Windows build
-#                                                  under Wine (for information)
+#                                                  under Wine (for information;
+#                                                  --wine-runs N, default 50).
+#                                                  Wine's own server does much
+#                                                  of the work there, so its CPU
+#                                                  column misses part of it.
 #
 # Needs hyperfine, and the targets collection and fake_powershell built in
 # each build directory.
@@ -28,12 +32,14 @@ root=$PWD
 build=build/linux
 windows_build=""
 runs=300
+wine_runs=50
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --wine) windows_build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --wine-runs) wine_runs=$2; shift 2 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) echo "startup-cost: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -46,40 +52,41 @@ fixtures=$root/tests/hostinfo/fixtures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# "<median wall ms> <mean CPU ms>" of a hyperfine export. CPU time (user and
-# system, the program's and its children's) hardly depends on what else the
-# machine runs; wall time does.
-figures_ms() {
-  python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))["results"][0]
-print("%.3f %.3f" % (r["median"] * 1000, (r["user"] + r["system"]) * 1000))' "$1"
-}
-
-# measure <name> <command...>: hyperfine without an intermediate shell.
-measure() {
-  local name=$1
-  shift
-  hyperfine -N --style none --warmup 10 --runs "$runs" --export-json "$work/$name.json" \
-    -- "$(printf '%q ' "$@")" >/dev/null
-  figures_ms "$work/$name.json"
-}
-
-report() {
+# compare <label> <A> <B> <C> <D>, each command a single word list in a
+# string: runs the four in alternating batches (so that a change in what
+# else the machine does falls on all four alike) and prints the median wall
+# time and the mean CPU time (user and system, the program's and its
+# children's) of each, and the overheads. CPU time hardly depends on the
+# machine's other load; wall time does.
+compare() {
   local label=$1
   shift
-  python3 - "$label" "$runs" "$@" <<'EOF'
-import sys
-label, runs = sys.argv[1], sys.argv[2]
-a, a_cpu, b, b_cpu, c, c_cpu, d, d_cpu = map(float, sys.argv[3:11])
-d, d_cpu = d - c, d_cpu - c_cpu
-print("%s (%s runs each)               median wall   mean CPU" % (label, runs))
-print("  A  collection end to end        %8.3f ms   %8.3f ms" % (a, a_cpu))
-print("  B  fake powershell x3, shell    %8.3f ms   %8.3f ms" % (b, b_cpu))
-print("  C  the shell alone              %8.3f ms   %8.3f ms" % (c, c_cpu))
-print("  D  fake powershell once         %8.3f ms   %8.3f ms" % (d, d_cpu))
-print("  own overhead  A - (B - C)       %8.3f ms   %8.3f ms"
-      % (a - (b - c), a_cpu - (b_cpu - c_cpu)))
+  local batches=10 batch
+  local per_batch=$(((runs + batches - 1) / batches))
+  for batch in $(seq 1 $batches); do
+    hyperfine -N --style none --warmup 3 --runs "$per_batch" \
+      --export-json "$work/$label-$batch.json" -- "$@" >/dev/null
+  done
+  python3 - "$label" "$((per_batch * batches))" "$work/$label" "$batches" <<'EOF'
+import json, statistics, sys
+label, runs, prefix, batches = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+wall, cpu = [[] for _ in range(4)], [[] for _ in range(4)]
+for b in range(1, batches + 1):
+    for i, r in enumerate(json.load(open("%s-%d.json" % (prefix, b)))["results"]):
+        wall[i] += r["times"]
+        cpu[i].append(r["user"] + r["system"])
+(a, b, c, d), (ac, bc, cc, dc) = ([statistics.median(w) * 1000 for w in wall],
+                                  [statistics.mean(x) * 1000 for x in cpu])
+d, dc = d - c, dc - cc
+print("%s (%s runs each, in %d alternating batches)" % (label, runs, batches))
+print("                                  median wall    mean CPU")
+print("  A  collection end to end        %8.3f ms   %8.3f ms" % (a, ac))
+print("  B  fake powershell x3, shell    %8.3f ms   %8.3f ms" % (b, bc))
+print("  C  the shell alone              %8.3f ms   %8.3f ms" % (c, cc))
+print("  D  fake powershell once (- C)   %8.3f ms   %8.3f ms" % (d, dc))
+print("  own overhead  A - (B - C)       %8.3f ms   %8.3f ms" % (a - (b - c), ac - (bc - cc)))
 print("  beyond a bare start  - D        %8.3f ms   %8.3f ms"
-      % (a - (b - c) - d, a_cpu - (b_cpu - c_cpu) - d_cpu))
+      % (a - (b - c) - d, ac - (bc - cc) - dc))
 EOF
 }
 
@@ -112,11 +119,7 @@ printf 'powershell '"'"'%s'"'"' >/dev/null\n' "$uuid_query" >"$work/linux/once.s
   export PATH="$fake_dir:$PATH"
   export FAKE_PS_UUID_FILE=$fixtures/uuid.txt FAKE_PS_ADAPTERS_FILE=$fixtures/adapters_two.json
   "$collection" && [ -s collection.txt ] || { echo "startup-cost: collection failed" >&2; exit 1; }
-  a=$(measure linux-a "$collection")
-  b=$(measure linux-b sh loop.sh)
-  c=$(measure linux-c sh empty.sh)
-  d=$(measure linux-d sh once.sh)
-  report "Linux" $a $b $c $d
+  compare Linux "$collection" "sh loop.sh" "sh empty.sh" "sh once.sh"
 )
 
 # --- Windows build under Wine ------------------------------------------------------
@@ -129,16 +132,17 @@ done
 export WINEPREFIX=${WINEPREFIX:-$root/$windows_build/wineprefix} WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX" "$work/wine"
-wineboot -i >"$work/wine/wineboot.log" 2>&1 </dev/null
 # One wineserver for all runs, so that none of them pays for starting it.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-printf '@powershell "%s" >NUL\r\n@powershell "%s" >NUL\r\n@powershell "%s" >NUL\r\n' \
+wineboot -i >"$work/wine/wineboot.log" 2>&1 </dev/null
+printf '@>NUL powershell "%s"\r\n@>NUL powershell "%s"\r\n@>NUL powershell "%s"\r\n' \
   "$uuid_query" "$adapter_query" "$adapter_query" >"$work/wine/loop.cmd"
 printf '@rem\r\n' >"$work/wine/empty.cmd"
-printf '@powershell "%s" >NUL\r\n' "$uuid_query" >"$work/wine/once.cmd"
+printf '@>NUL powershell "%s"\r\n' "$uuid_query" >"$work/wine/once.cmd"
 (
   cd "$work/wine"
+  runs=$wine_runs
   export WINEPATH=$(winepath -w "$fake_exe_dir")
   export FAKE_PS_UUID_FILE=$(winepath -w "$fixtures/uuid.txt")
   export FAKE_PS_ADAPTERS_FILE=$(winepath -w "$fixtures/adapters_two.json")
@@ -146,9 +150,6 @@ printf '@powershell "%s" >NUL\r\n' "$uuid_query" >"$work/wine/once.cmd"
     || { echo "startup-cost: collection.exe failed under Wine:" >&2; cat "$work/wine/first-run.txt" >&2; exit 1; }
   wine cmd /c loop.cmd >"$work/wine/loop-run.txt" 2>&1 \
     || { echo "startup-cost: the loop failed under Wine:" >&2; cat "$work/wine/loop-run.txt" >&2; exit 1; }
-  a=$(measure wine-a wine "$collection_exe")
-  b=$(measure wine-b wine cmd /c loop.cmd)
-  c=$(measure wine-c wine cmd /c empty.cmd)
-  d=$(measure wine-d wine cmd /c once.cmd)
-  report "Windows build under Wine" $a $b $c $d
+  compare Wine "wine $collection_exe" "wine cmd /c loop.cmd" "wine cmd /c empty.cmd" \
+    "wine cmd /c once.cmd"
 )
