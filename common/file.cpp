@@ -1,5 +1,7 @@
 #include "common/file.h"
 
+#include "common/os_reason.h"
+
 #include <utility>
 
 namespace tallyvane {
@@ -19,18 +21,8 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { Close(); }
 
 Error File::OsError(std::string_view op, std::string_view name, std::string_view reason) {
-  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' ||
-                             reason.back() == '\r' || reason.back() == '\n')) {
-    reason.remove_suffix(1);
-  }
-  std::string text(reason);
-  // "Is a directory" reads "is a directory", but an acronym such as "EOF" stays.
-  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  if (!text.empty() && upper(text[0]) && (text.size() == 1 || !upper(text[1]))) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
   std::string message;
-  message.append(op).append(" ").append(name).append(": ").append(text);
+  message.append(op).append(" ").append(name).append(": ").append(OsReason(reason));
   return Error(std::move(message));
 }
 

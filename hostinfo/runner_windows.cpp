@@ -11,36 +11,15 @@
 
 #include "hostinfo/runner.h"
 
+#include "common/win32.h"
+
 namespace tallyvane::hostinfo {
 namespace {
 
 constexpr wchar_t kProgram[] = L"powershell";
 constexpr wchar_t kDefaultExtensions[] = L".com;.exe;.bat;.cmd";
 
-// Owns one Win32 handle.
-class ScopedHandle {
- public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ScopedHandle(ScopedHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  ~ScopedHandle() { reset(); }
-
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
-    if (h_ != nullptr) ::CloseHandle(std::exchange(h_, nullptr));
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using win32::ScopedHandle;
 
 // Owns an attribute list for STARTUPINFOEXW.
 class AttributeList {
@@ -64,47 +43,6 @@ class AttributeList {
   std::vector<unsigned char> storage_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
-
-std::string toUtf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, /*lpDefaultChar=*/nullptr,
-                                         /*lpUsedDefaultChar=*/nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
-}
-
-std::wstring toWide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
-
-// The system's message for a Win32 error code in the program's common form:
-// first letter in lower case, without the closing full stop and line end
-// ("access is denied").
-std::string systemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  const DWORD length =
-      ::FormatMessageW(flags, /*lpSource=*/nullptr, code, /*dwLanguageId=*/0,
-                       reinterpret_cast<wchar_t*>(&buffer), /*nSize=*/0, /*Arguments=*/nullptr);
-  if (length == 0) return "error " + std::to_string(code);
-  std::wstring text(buffer, length);
-  ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                           text.back() == L'.')) {
-    text.pop_back();
-  }
-  if (!text.empty()) text[0] = static_cast<wchar_t>(std::towlower(text[0]));
-  return toUtf8(text);
-}
 
 std::wstring environmentVariable(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
@@ -261,14 +199,16 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   const std::optional<std::wstring> program = findOnPath();
   if (!program) return Error(R"(exec: "powershell": executable file not found in %PATH%)");
   const auto start_failure = [&](DWORD code) {
-    return Error("fork/exec " + toUtf8(*program) + ": " + systemMessage(code));
+    return Error("fork/exec " + win32::ToUtf8(*program) + ": " + win32::ErrorText(code));
   };
+
+  std::wstring wide_text;
+  if (!win32::ToWide(command_text, wide_text)) return start_failure(ERROR_NO_UNICODE_TRANSLATION);
 
   ChildStdio stdio;
   if (!openChildStdio(stdio)) return start_failure(::GetLastError());
   ScopedHandle process;
-  const std::wstring command_line =
-      std::wstring(kProgram) + L" " + quoteArgument(toWide(command_text));
+  const std::wstring command_line = std::wstring(kProgram) + L" " + quoteArgument(wide_text);
   if (DWORD code = startChild(*program, command_line, stdio, process); code != 0) {
     return start_failure(code);
   }
@@ -287,9 +227,9 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 0;
   if (!::GetExitCodeProcess(process.get(), &exit_code)) {
-    return Error("wait: " + systemMessage(::GetLastError()));
+    return Error("wait: " + win32::ErrorText(::GetLastError()));
   }
-  if (!read_ok) return Error("read: " + systemMessage(read_error));
+  if (!read_ok) return Error("read: " + win32::ErrorText(read_error));
   if (exit_code != 0) return Error("exit status " + std::to_string(exit_code));
   return output;
 }

@@ -7,61 +7,18 @@
 #include <string_view>
 #include <utility>
 
+#include "common/win32.h"
 #include "service/lifecycle_task.h"
 #include "service/service.h"
 
 namespace tallyvane::service {
 namespace {
 
-// Owns a kernel handle; nothing closes one by hand.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE h = nullptr) : h_(h) {}
-  ScopedHandle(ScopedHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    std::swap(h_, other.h_);
-    return *this;
-  }
-  ~ScopedHandle() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
-
-std::string ToUtf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                   0, /*lpDefaultChar=*/nullptr,
-                                   /*lpUsedDefaultChar=*/nullptr);
-  std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
-}
-
-// The system's text for a Win32 error code, without the closing line break.
-std::string SystemText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      /*lpSource=*/nullptr, code, /*dwLanguageId=*/0, reinterpret_cast<wchar_t*>(&buffer),
-      /*nSize=*/0, /*Arguments=*/nullptr);
-  if (length == 0) return "error " + std::to_string(code);
-  std::string text = ToUtf8(std::wstring_view(buffer, length));
-  ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
+using win32::ScopedHandle;
 
 // "<call>: <system text>".
 Error Win32Error(std::string_view call, DWORD code) {
-  return Error(std::string(call) + ": " + SystemText(code));
+  return Error(std::string(call) + ": " + win32::ErrorText(code));
 }
 
 bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
@@ -158,7 +115,7 @@ Status ChangeToExecutableDirectory() {
   std::wstring dir = slash == std::wstring::npos ? L"." : path.substr(0, slash);
   if (dir.empty() || dir.back() == L':') dir += L'\\';  // a drive's root keeps its backslash
   if (!::SetCurrentDirectoryW(dir.c_str())) {
-    return Error("chdir " + ToUtf8(dir) + ": " + SystemText(::GetLastError()));
+    return Error("chdir " + win32::ToUtf8(dir) + ": " + win32::ErrorText(::GetLastError()));
   }
   return Status::Ok();
 }
