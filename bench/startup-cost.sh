@@ -16,12 +16,18 @@
 #
 #   bench/startup-cost.sh                          Linux build in build/linux
 #   bench/startup-cost.sh --build-dir DIR --runs 500
+#   bench/startup-cost.sh --in /dev/shm            run where writing the
+#                                                  report costs no disk I/O
 #   bench/startup-cost.sh --wine build/windows     also the Windows build
 #                                                  under Wine (for information;
 #                                                  --wine-runs N, default 50).
 #                                                  Wine's own server does much
 #                                                  of the work there, so its CPU
 #                                                  column misses part of it.
+#
+# collection rewrites collection.txt in place on every run; on a disk file
+# system that may wait for the disk (ext4 flushes a truncated and rewritten
+# file when it is closed), which shows in wall time but not in CPU time.
 #
 # Needs hyperfine, and the targets collection and fake_powershell built in
 # each build directory.
@@ -33,13 +39,15 @@ build=build/linux
 windows_build=""
 runs=300
 wine_runs=50
+tmp_base=${TMPDIR:-/tmp}
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --wine) windows_build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --wine-runs) wine_runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    --in) tmp_base=$2; shift 2 ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     *) echo "startup-cost: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -49,7 +57,7 @@ uuid_query='Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Obje
 adapter_query='Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json'
 fixtures=$root/tests/hostinfo/fixtures
 
-work=$(mktemp -d)
+work=$(mktemp -d -p "$tmp_base")
 trap 'rm -rf "$work"' EXIT
 
 # compare <label> <A> <B> <C> <D>, each command a single word list in a
@@ -65,7 +73,7 @@ compare() {
   local per_batch=$(((runs + batches - 1) / batches))
   for batch in $(seq 1 $batches); do
     hyperfine -N --style none --warmup 3 --runs "$per_batch" \
-      --export-json "$work/$label-$batch.json" -- "$@" >/dev/null
+      --export-json "$work/$label-$batch.json" -- "$@" >/dev/null 2>>"$work/hyperfine.log"
   done
   python3 - "$label" "$((per_batch * batches))" "$work/$label" "$batches" <<'EOF'
 import json, statistics, sys
