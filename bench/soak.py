@@ -25,7 +25,7 @@ Every request carries its own X-Request-ID. Afterwards it checks that:
   - Ctrl+C (SIGINT) still ends the program with status 0.
 Prints its figures; exits non-zero when a check fails.
 
-  bench/soak.py                          build/linux, 60 s or 10 rounds
+  bench/soak.py                          build/linux, 60 s or 100 rounds
   bench/soak.py --build-dir build/me --seconds 120 --rounds 20 --burst 1000
 
 The program listens on its fixed port 18080, so nothing else may use it.
@@ -348,7 +348,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build-dir", default="build/linux")
     parser.add_argument("--seconds", type=float, default=60, help="stop starting rounds after this")
-    parser.add_argument("--rounds", type=int, default=10, help="at most this many rounds")
+    parser.add_argument("--rounds", type=int, default=100, help="at most this many rounds")
     parser.add_argument("--burst", type=int, default=1000, help="connections per burst")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
     args = parser.parse_args()
