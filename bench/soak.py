@@ -310,6 +310,7 @@ def check_logs(work, ledger, probes):
     raw = (work / "accesslog.log").read_bytes()
     check(raw == b"" or raw.endswith(b"\n"), "access log ends inside a line")
     seen = {}
+    strays = []  # lines of requests this run did not send
     whole = 0
     for line in raw.split(b"\n")[:-1] if raw else []:
         try:
@@ -323,6 +324,9 @@ def check_logs(work, ledger, probes):
         whole += 1
         rid = entry["id"]
         seen.setdefault(rid, []).append(entry["status"])
+        if not rid.startswith("soak-"):
+            strays.append("%s %s host=%s user_agent=%s"
+                          % (entry["method"], entry["uri"], entry["host"], entry["user_agent"]))
     lines_for_probes = len(seen.pop("soak-probe", []))
     check(lines_for_probes == probes,
           "%d lines for %d probe requests" % (lines_for_probes, probes))
@@ -338,7 +342,8 @@ def check_logs(work, ledger, probes):
         maybe_logged += len(got)
     known = set(ledger.certain) | ledger.never | ledger.maybe
     stray = [rid for rid in seen if rid not in known]
-    check(not stray, "lines for unknown ids: %r" % stray[:5])
+    check(not stray, "%d lines of requests this run did not send (another client on port %d?), "
+          "ids %r, e.g. %s" % (len(strays), PORT, stray[:5], strays[:3]))
     errors = (work / "errlog.log").read_bytes()
     check(errors == b"", "error log holds: %r" % errors[:300])
     return whole, maybe_logged
