@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 #include "client.h"
 #include "common/commit_hash.h"
 #include "json_line.h"
+#include "tests/logs/line_check.h"
 #include "test_server.h"
 
 namespace tallyvane::web::testing {
@@ -41,13 +41,32 @@ TEST(AccessLog, VersionRequestGivesTheExactLine) {
   ASSERT_EQ(lines.size(), 1u);
   std::string body_length = std::to_string(res->body.size());
   EXPECT_EQ(res->body.size(), 40 + 37u);
-  const std::regex want(
-      R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d)","id":"",)re"
-      R"re("remote_ip":"127\.0\.0\.1","host":"localhost:8","method":"GET","uri":"/version",)re"
-      R"re("user_agent":"","status":200,"error":"","latency":[1-9]\d*,)re"
-      R"re("latency_human":"[0-9.]+(ns|µs|ms|s)","bytes_in":0,"bytes_out":)re" +
-      body_length + "\\}\n");
-  EXPECT_TRUE(std::regex_match(lines.front(), want)) << lines.front();
+  bool time_ok = false;
+  std::string_view rest = logs::AfterTimeMember(lines.front(), time_ok);
+  ASSERT_TRUE(time_ok) << lines.front();
+  constexpr std::string_view kMiddle =
+      R"(,"id":"","remote_ip":"127.0.0.1","host":"localhost:8","method":"GET","uri":"/version",)"
+      R"("user_agent":"","status":200,"error":"","latency":)";
+  ASSERT_EQ(rest.substr(0, kMiddle.size()), kMiddle) << lines.front();
+  rest.remove_prefix(kMiddle.size());
+  const std::size_t latency_digits = rest.find_first_not_of("0123456789");
+  ASSERT_NE(latency_digits, std::string_view::npos);
+  EXPECT_GT(latency_digits, 0u);
+  EXPECT_NE(rest[0], '0') << lines.front();
+  rest.remove_prefix(latency_digits);
+  constexpr std::string_view kHuman = R"(,"latency_human":")";
+  ASSERT_EQ(rest.substr(0, kHuman.size()), kHuman) << lines.front();
+  rest.remove_prefix(kHuman.size());
+  const std::size_t human_end = rest.find('"');
+  ASSERT_NE(human_end, std::string_view::npos);
+  const std::string_view human = rest.substr(0, human_end);
+  const std::size_t unit = human.find_first_not_of("0123456789.");
+  ASSERT_NE(unit, std::string_view::npos) << human;
+  EXPECT_GT(unit, 0u) << human;
+  EXPECT_TRUE(std::set<std::string_view>({"ns", "µs", "ms", "s"}).count(human.substr(unit)))
+      << human;
+  EXPECT_EQ(rest.substr(human_end),
+            R"(","bytes_in":0,"bytes_out":)" + body_length + "}\n");
   EXPECT_TRUE(server.ErrorLines().empty());
 }
 
