@@ -8,5 +8,6 @@ target_link_libraries(tallyvane_program
 
 add_executable(tallyvane ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tallyvane PRIVATE tallyvane_program tallyvane_hostinfo tallyvane_logs)
+tallyvane_link_program(tallyvane SYSTEM_CRYPTO)
 # Beside collection and the Linux powershell stand-in.
 set_target_properties(tallyvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

@@ -18,6 +18,9 @@ set_target_properties(fake_powershell PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake_powershell_bin)
 target_include_directories(fake_powershell PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(fake_powershell PRIVATE tallyvane_warnings)
+# Linked as the programs are, so that the start-up benchmark compares like
+# with like.
+tallyvane_link_program(fake_powershell)
 
 # Environment, scratch directories and child processes for tests that start
 # programs; also used by the collection tests.
