@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <windows.h>
 
 #include <cstdlib>
@@ -102,9 +103,21 @@ ChildResult RunProgram(const std::string& program, const std::filesystem::path& 
   const std::wstring wide_program = widen(program);
   std::wstring command_line = L"\"" + wide_program + L"\"";
   PROCESS_INFORMATION info{};
-  if (::CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr,
-                       /*bInheritHandles=*/TRUE, /*dwCreationFlags=*/0, /*lpEnvironment=*/nullptr,
-                       /*lpCurrentDirectory=*/nullptr, &startup, &info)) {
+  // Wine has been seen to fail a process start once in a long run of them;
+  // a second try tells that apart from a program that cannot start.
+  bool created = false;
+  for (int attempt = 1; attempt <= 3 && !created; ++attempt) {
+    created = ::CreateProcessW(wide_program.c_str(), command_line.data(), nullptr, nullptr,
+                               /*bInheritHandles=*/TRUE, /*dwCreationFlags=*/0,
+                               /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &startup,
+                               &info);
+    if (!created) {
+      std::fprintf(stderr, "CreateProcessW %s failed (attempt %d): error %lu\n", program.c_str(),
+                   attempt, ::GetLastError());
+      ::Sleep(100);
+    }
+  }
+  if (created) {
     result.started = true;
     ::WaitForSingleObject(info.hProcess, INFINITE);
     DWORD code = 0;
