@@ -25,10 +25,13 @@ products_key='HKLM\Software\Classes\Installer\Products'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 package_files=(README.md collection.exe envelope-open.exe tallyvane.conf.example tallyvane.exe)
 admin_files=(accesslog.log errlog.log tallyvane.conf)
-# SERVICE_FAILURE_ACTIONS as stored: a day's reset period, no reboot message,
-# no command, 3 actions after the 20-byte header: restart after 60 s twice,
-# then nothing.
-failure_actions=80510100000000000000000003000000140000000100000060EA00000100000060EA00000000000000000000
+# SERVICE_FAILURE_ACTIONS as stored, 32-bit little-endian fields: reset
+# period (s), reboot message, command, action count, where the actions
+# start, then a type (1 restart, 0 none) and a delay (ms) per action.
+failure_actions=$(python3 -c 'import struct
+day, minute, restart, none = 86400, 60000, 1, 0
+print(struct.pack("<5I6I", day, 0, 0, 3, 20,
+                  restart, minute, restart, minute, none, 0).hex().upper())')
 
 failures=0
 ok() { echo "ok: $*"; }
@@ -60,6 +63,38 @@ reg_value() {
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 version_answer() { curl -s -m 5 http://127.0.0.1:18080/version; }
+
+folder=$WINEPREFIX/drive_c/Program\ Files/tallyvane
+
+# How many tallyvane products are registered per machine, and the version
+# Programs and Features shows of each.
+installed_products() {
+  wine reg query "$products_key" /s </dev/null 2>/dev/null | tr -d '\r' |
+    grep -c '^ *ProductName *REG_SZ *tallyvane$'
+}
+shown_versions() {
+  wine reg query "$uninstall_key" /s </dev/null 2>/dev/null | tr -d '\r' | awk '
+    /^HKEY/ { ours = 0 }
+    /^ *DisplayName +REG_SZ +tallyvane$/ { ours = 1 }
+    ours && $1 == "DisplayVersion" { print $3 }' | tr '\n' ' '
+}
+files_in_folder() { (cd "$folder" 2>/dev/null && ls -A | LC_ALL=C sort | tr '\n' ' '); }
+sorted() { printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' '; }
+# Copies of the administrator's files, and whether the files still hold
+# what they did (the logs may have grown: a running service appends).
+snapshot() { for f in "${admin_files[@]}"; do cp "$folder/$f" "$out/$1.$f"; done; }
+unchanged_since() {
+  local f
+  for f in "${admin_files[@]}"; do cmp -s "$out/$1.$f" "$folder/$f" || return 1; done
+}
+kept_since() {
+  local f size
+  cmp -s "$out/$1.tallyvane.conf" "$folder/tallyvane.conf" || return 1
+  for f in errlog.log accesslog.log; do
+    size=$(stat -c %s "$out/$1.$f")
+    cmp -s -n "$size" "$out/$1.$f" "$folder/$f" || return 1
+  done
+}
 
 keeper_pid=
 cleanup() {
@@ -118,36 +153,6 @@ wineserver -w 2>/dev/null
 # ordinary process has gone; one stays for the length of the test.
 wine "$control" hold 900 >"$out/hold.log" 2>&1 </dev/null &
 keeper_pid=$!
-folder=$WINEPREFIX/drive_c/Program\ Files/tallyvane
-
-# How many tallyvane products are registered per machine, and the version
-# Programs and Features shows of each.
-installed_products() {
-  wine reg query "$products_key" /s </dev/null 2>/dev/null | tr -d '\r' |
-    grep -c '^ *ProductName *REG_SZ *tallyvane$'
-}
-shown_versions() {
-  wine reg query "$uninstall_key" /s </dev/null 2>/dev/null | tr -d '\r' | awk '
-    /^HKEY/ { ours = 0 }
-    /^ *DisplayName +REG_SZ +tallyvane$/ { ours = 1 }
-    ours && $1 == "DisplayVersion" { print $3 }' | tr '\n' ' '
-}
-files_in_folder() { (cd "$folder" 2>/dev/null && ls -A | LC_ALL=C sort | tr '\n' ' '); }
-sorted() { printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' '; }
-# Fingerprints of the administrator's files, and whether each still starts
-# with what it held before (a running service may append to its logs).
-fingerprint() { (cd "$folder" && sha256sum "${admin_files[@]}") >"$out/$1.sha"; }
-same_as() { (cd "$folder" && sha256sum --quiet -c "$out/$1.sha"); }
-snapshot() { for f in "${admin_files[@]}"; do cp "$folder/$f" "$out/$1.$f"; done; }
-kept_since() {
-  local f size
-  cmp -s "$out/$1.tallyvane.conf" "$folder/tallyvane.conf" || return 1
-  for f in errlog.log accesslog.log; do
-    size=$(stat -c %s "$out/$1.$f")
-    cmp -s -n "$size" "$out/$1.$f" "$folder/$f" || return 1
-  done
-}
-
 # --- Install.
 echo "== msiexec /i"
 check "quiet install" msiexec /i "$(winpath "$msi")"
@@ -217,13 +222,13 @@ check "the service is registered again, delayed, with its failure actions" \
   "$(reg_value "$service_key" FailureActions)" = "$failure_actions"
 check "the five files in Program Files\\tallyvane, beside the administrator's" \
   test "$(files_in_folder)" = "$(sorted "${package_files[@]}" "${admin_files[@]}")"
-fingerprint upgraded
+snapshot upgraded
 
 echo "== the older package is refused"
 if msiexec /i "$(winpath "$msi")"; then fail "the older package installed"; fi
 check "still only the newer one" \
   test "$(installed_products)/$(shown_versions)" = "1/$newer_version "
-check "refusal kept tallyvane.conf and the logs" same_as upgraded
+check "refusal left tallyvane.conf and the logs as they were" unchanged_since upgraded
 
 # --- Uninstall, with the service running.
 echo "== msiexec /x"
