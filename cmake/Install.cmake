@@ -6,7 +6,7 @@
 #          libexec/tallyvane/powershell   (the stand-in; only the programs'
 #                                          PATH names this directory)
 #          share/doc/tallyvane/tallyvane.conf.example
-#          lib/systemd/system/tallyvane.service
+#          lib/systemd/system/tallyvane.service (naming the paths above)
 # Windows: tallyvane.exe, collection.exe, envelope-open.exe,
 #          tallyvane.conf.example and README.md side by side, the layout of
 #          the zip: as a service tallyvane works in its own folder.
@@ -28,8 +28,13 @@ else()
   install(TARGETS ${_tallyvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS powershell RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tallyvane)
   install(FILES ${PROJECT_SOURCE_DIR}/tallyvane.conf.example DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/tallyvane.service)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/tallyvane.service
-      DESTINATION lib/systemd/system)
-  endif()
+  # The unit names the installed programs, so it is written at install
+  # time, when the prefix is final (`cmake --install --prefix` changes it).
+  install(CODE "
+    set(TALLYVANE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    set(TALLYVANE_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/tallyvane\")
+    set(_unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/tallyvane.service\")
+    message(STATUS \"Installing: \${_unit}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/tallyvane.service.in\" \"\${_unit}\" @ONLY)
+  ")
 endif()

@@ -1,7 +1,8 @@
 // powershell: the Linux stand-in for the two Windows PowerShell queries that
 // tallyvane and collection run at start-up. They find it on PATH by this
-// name; it answers from /sys, or from the tree that TALLYVANE_SYSFS_ROOT
-// names (tests), and knows no other command.
+// name; it answers from /sys and /etc/machine-id, or from the fixtures that
+// TALLYVANE_SYSFS_ROOT and TALLYVANE_MACHINE_ID_FILE name (tests), and knows
+// no other command.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,16 +17,23 @@ bool WriteAll(std::FILE* stream, const std::string& bytes) {
          std::fflush(stream) == 0;
 }
 
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tallyvane::powershell;
-  Sources sources{"/sys", KernelDriver};
-  // A test tree describes interfaces that this machine's kernel does not
+  Sources sources{"/sys", "/etc/machine-id", LiveKernel()};
+  // A fixture tree describes interfaces that this machine's kernel does not
   // know, so the kernel is not asked about them.
-  if (const char* root = std::getenv("TALLYVANE_SYSFS_ROOT"); root != nullptr && *root != '\0') {
-    sources = Sources{root, nullptr};
+  if (const char* root = Setting("TALLYVANE_SYSFS_ROOT")) {
+    sources.sysfs_root = root;
+    sources.kernel = {};
   }
+  if (const char* file = Setting("TALLYVANE_MACHINE_ID_FILE")) sources.machine_id_file = file;
   const Outcome outcome =
       RunCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), sources);
   if (!WriteAll(stdout, outcome.out)) {

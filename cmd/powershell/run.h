@@ -1,7 +1,9 @@
 // The stand-in's command line: one argument, the command text, answered from
-// a sysfs tree. main() only supplies the tree and writes out the outcome.
+// the sources it names. main() only supplies the live sources and writes out
+// the outcome.
 //
-//   Outcome o = RunCommandLine({std::string(kUuidCommand)}, {"/sys", KernelDriver});
+//   Outcome o = RunCommandLine({std::string(kUuidCommand)},
+//                              {"/sys", "/etc/machine-id", LiveKernel()});
 //   // o.exit_code == 0, o.out == "0F1E2D3C-...\r\n"
 #pragma once
 
@@ -9,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cmd/powershell/sysfs.h"
+#include "cmd/powershell/kernel.h"
 
 namespace tallyvane::powershell {
 
 struct Sources {
-  std::filesystem::path sysfs_root;
-  DriverQuery kernel_driver;  // may be empty
+  std::filesystem::path sysfs_root;       // /sys on a live system
+  std::filesystem::path machine_id_file;  // /etc/machine-id on a live system
+  KernelQueries kernel;                   // its members may be empty
 };
 
 struct Outcome {
@@ -24,9 +27,11 @@ struct Outcome {
   std::string err;  // for standard error, one line
 };
 
-// Answers `args` (the arguments after the program name). Anything but one of
-// the two known command texts, or a fact that cannot be read, gives exit
-// code 1 and a message.
+// Answers `args` (the arguments after the program name). The UUID query is
+// answered from the DMI product record or, where the system has none, from a
+// UUID derived from the machine ID; the adapter query lists the adapters a
+// device backs. Anything but one of the two known command texts, or a fact
+// that cannot be read, gives exit code 1 and a message.
 Outcome RunCommandLine(const std::vector<std::string>& args, const Sources& sources);
 
 }  // namespace tallyvane::powershell

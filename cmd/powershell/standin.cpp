@@ -8,8 +8,6 @@
 namespace tallyvane::powershell {
 namespace {
 
-constexpr int kArphrdLoopback = 772;
-constexpr unsigned kIffTap = 0x0002;
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 int HexValue(char c) {
@@ -91,16 +89,19 @@ Result<std::string> UuidOutput(std::string_view product_uuid_file) {
 }
 
 std::optional<std::string> AdapterMac(const LinkFacts& link) {
-  if (link.type == kArphrdLoopback) return std::nullopt;
-  const auto octets = ParseOctets(link.address);
-  if (!octets) return std::nullopt;
-  const std::size_t n = octets->size();
-  if (n != 6 && n != 8 && n != 20) return std::nullopt;
-  if (std::all_of(octets->begin(), octets->end(), [](unsigned char o) { return o == 0; })) {
-    return std::nullopt;
+  const auto usable = [](const std::vector<unsigned char>& octets) {
+    const std::size_t n = octets.size();
+    return (n == 6 || n == 8 || n == 20) &&
+           std::any_of(octets.begin(), octets.end(), [](unsigned char o) { return o != 0; });
+  };
+  std::vector<unsigned char> octets = link.permanent_address;
+  if (!usable(octets)) {
+    std::optional<std::vector<unsigned char>> current = ParseOctets(link.address);
+    if (!current || !usable(*current)) return std::nullopt;
+    octets = std::move(*current);
   }
   std::string mac;
-  for (unsigned char octet : *octets) {
+  for (unsigned char octet : octets) {
     if (!mac.empty()) mac += '-';
     mac += kHexUpper[octet >> 4];
     mac += kHexUpper[octet & 0xF];
@@ -109,16 +110,9 @@ std::optional<std::string> AdapterMac(const LinkFacts& link) {
 }
 
 std::string Description(const LinkFacts& link) {
-  if (link.has_device) {
-    if (!link.device_driver.empty()) return link.device_driver;
-    if (!link.kernel_driver.empty()) return link.kernel_driver;
-    return "Network device (driver unknown)";
-  }
-  std::string kind = link.devtype;
-  if (kind.empty() && link.tun_flags) kind = (*link.tun_flags & kIffTap) ? "tap" : "tun";
-  if (kind.empty()) kind = link.kernel_driver;
-  if (kind.empty()) return "Virtual network device";
-  return "Virtual network device (" + kind + ")";
+  if (!link.device_driver.empty()) return link.device_driver;
+  if (!link.kernel_driver.empty()) return link.kernel_driver;
+  return "Network device (driver unknown)";
 }
 
 std::string AdapterOutput(const std::vector<LinkFacts>& links) {

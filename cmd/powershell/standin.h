@@ -22,16 +22,14 @@ inline constexpr std::string_view kUuidCommand =
 inline constexpr std::string_view kAdapterCommand =
     "Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json";
 
-// What sysfs tells about one network interface (/sys/class/net/<name>/...).
+// What is known about one network interface that a device backs: sysfs
+// (/sys/class/net/<name>/...) and the kernel's answers about it.
 struct LinkFacts {
   std::string name;
-  int ifindex = 0;            // `ifindex`
-  int type = 0;               // `type`, an ARPHRD_* number
-  std::string address;        // `address`, e.g. "52:54:00:12:34:56"
-  bool has_device = false;    // a `device` link: backed by a bus device
+  int ifindex = 0;      // `ifindex`
+  std::string address;  // `address`, the current one, e.g. "52:54:00:12:34:56"
+  std::vector<unsigned char> permanent_address;  // the hardware's own, empty when unknown
   std::string device_driver;  // last part of the device/driver link, "" when unknown
-  std::string devtype;        // DEVTYPE= of `uevent` (bridge, vlan, bond, ...), "" when none
-  std::optional<unsigned> tun_flags;  // `tun_flags`, present on tun and tap devices only
   std::string kernel_driver;  // the driver the kernel names for the interface, "" when unknown
 };
 
@@ -40,19 +38,18 @@ struct LinkFacts {
 // file holds nothing or anything but printable ASCII.
 Result<std::string> UuidOutput(std::string_view product_uuid_file);
 
-// The interface's hardware address the way Get-NetAdapter writes it
-// ("52-54-00-12-34-56"), or nothing when the interface has no adapter
-// address: a loopback device, an address of other than 6, 8 or 20 octets
-// (tunnels carry IP addresses there), or one that is all zeros.
+// The adapter's address the way Get-NetAdapter writes it
+// ("52-54-00-12-34-56"): the permanent address when the kernel knows one,
+// else the current address, so that neither a bond nor an address randomised
+// by a network manager changes it. Nothing when the adapter has no hardware
+// address: none of 6, 8 or 20 octets (raw-IP modems, CAN), or all zeros.
 std::optional<std::string> AdapterMac(const LinkFacts& link);
 
-// The interface description: the driver of a device-backed interface
-// ("virtio_net", "e1000e"), or "Virtual network device (<kind>)" for one the
-// kernel made up (veth, bridge, tun, tap, bond, vlan, ...).
+// The adapter description: the driver of the device ("virtio_net", "e1000e").
 std::string Description(const LinkFacts& link);
 
 // The adapter query's output: a JSON array with one object (Name,
-// InterfaceDescription, MacAddress) per link that has an adapter address, in
+// InterfaceDescription, MacAddress) per link that has a hardware address, in
 // the given order, indented, with "\r\n" line ends. Always an array, also
 // for one adapter or none, and always ASCII: the reader on the other side
 // decodes it as Shift_JIS.

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -45,102 +44,101 @@ Error ReadError(const fs::path& path, int error) {
   return Error("read " + path.string() + ": " + Reason(error));
 }
 
+// The contents of a file, or nothing when it does not exist. `denied_hint`
+// follows the reason when the file may not be read.
+Result<std::optional<std::string>> ReadIfExists(const fs::path& path,
+                                                std::string_view denied_hint = {}) {
+  auto read = ReadFile(path);
+  if (auto* failure = std::get_if<ReadFailure>(&read)) {
+    if (failure->error == ENOENT) return std::optional<std::string>();
+    Error error = ReadError(path, failure->error);
+    if (failure->error == EACCES && !denied_hint.empty()) {
+      error = Error(error.message() + " " + std::string(denied_hint));
+    }
+    return error;
+  }
+  return std::optional<std::string>(std::get<std::string>(std::move(read)));
+}
+
 std::string_view TrimLine(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
   return text;
 }
 
-std::optional<long> ParseInteger(std::string_view text, int base) {
+std::optional<long> ParseInteger(std::string_view text) {
   text = TrimLine(text);
-  if (base == 16 && text.starts_with("0x")) text.remove_prefix(2);
   long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
-// DEVTYPE=... of a uevent file, "" when it has none.
-std::string DevType(std::string_view uevent) {
-  constexpr std::string_view kKey = "DEVTYPE=";
-  std::size_t start = 0;
-  while (start < uevent.size()) {
-    std::size_t end = uevent.find('\n', start);
-    if (end == std::string_view::npos) end = uevent.size();
-    const std::string_view line = uevent.substr(start, end - start);
-    if (line.starts_with(kKey)) return std::string(line.substr(kKey.size()));
-    start = end + 1;
-  }
-  return {};
+// Whether a device backs the interface: hardware (PCI, USB, SDIO, virtio,
+// ...) has a `device` link; the interfaces the kernel makes up (loopback,
+// bridges, bonds, VLANs, veth, tun/tap, ifb, dummy, ...) have none.
+Result<bool> HasDevice(const fs::path& dir) {
+  std::error_code ec;
+  const bool exists = fs::exists(dir / "device", ec);
+  if (ec) return ReadError(dir / "device", ec.value());
+  return exists;
 }
 
-// The attributes without which an interface is not reported. Nothing when the
+// The attributes without which an adapter is not reported. Nothing when the
 // interface went away meanwhile.
 Result<std::optional<LinkFacts>> ReadRequired(const fs::path& dir) {
   LinkFacts link;
   link.name = dir.filename().string();
-  std::string values[3];
-  const char* names[3] = {"address", "type", "ifindex"};
-  for (int i = 0; i < 3; ++i) {
-    auto read = ReadFile(dir / names[i]);
-    if (auto* failure = std::get_if<ReadFailure>(&read)) {
-      if (failure->error == ENOENT) return std::optional<LinkFacts>();
-      return ReadError(dir / names[i], failure->error);
-    }
-    values[i] = std::get<std::string>(std::move(read));
-  }
-  link.address = std::string(TrimLine(values[0]));
-  const auto type = ParseInteger(values[1], 10);
-  const auto ifindex = ParseInteger(values[2], 10);
-  if (!type || !ifindex) return Error("read " + dir.string() + ": unexpected type or ifindex");
-  link.type = static_cast<int>(*type);
-  link.ifindex = static_cast<int>(*ifindex);
+  Result<std::optional<std::string>> address = ReadIfExists(dir / "address");
+  if (!address) return address.error();
+  Result<std::optional<std::string>> ifindex = ReadIfExists(dir / "ifindex");
+  if (!ifindex) return ifindex.error();
+  if (!*address || !*ifindex) return std::optional<LinkFacts>();
+  link.address = std::string(TrimLine(**address));
+  const std::optional<long> index = ParseInteger(**ifindex);
+  if (!index) return Error("read " + (dir / "ifindex").string() + ": not an interface index");
+  link.ifindex = static_cast<int>(*index);
   return std::optional<LinkFacts>(std::move(link));
 }
 
-// The attributes that only refine the description; each is left empty when it
-// cannot be read.
-void ReadOptional(const fs::path& dir, LinkFacts& link) {
+// The name of the device's driver, which only describes the adapter: "" when
+// it cannot be read.
+std::string DeviceDriver(const fs::path& dir) {
   std::error_code ec;
-  link.has_device = fs::exists(dir / "device", ec);
   const fs::path driver = fs::read_symlink(dir / "device" / "driver", ec);
-  if (!ec) link.device_driver = driver.filename().string();
-  auto uevent = ReadFile(dir / "uevent");
-  if (auto* text = std::get_if<std::string>(&uevent)) link.devtype = DevType(*text);
-  auto flags = ReadFile(dir / "tun_flags");
-  if (auto* text = std::get_if<std::string>(&flags)) {
-    if (const auto value = ParseInteger(*text, 16)) link.tun_flags = static_cast<unsigned>(*value);
-  }
+  return ec ? std::string() : driver.filename().string();
 }
 
 }  // namespace
 
-Result<std::string> ReadProductUuid(const fs::path& root) {
-  const fs::path path = root / "class/dmi/id/product_uuid";
-  auto read = ReadFile(path);
-  if (auto* failure = std::get_if<ReadFailure>(&read)) {
-    Error error = ReadError(path, failure->error);
-    if (failure->error == EACCES) {
-      error = Error(error.message() + " (only root may read the system product UUID)");
-    } else if (failure->error == ENOENT) {
-      error = Error(error.message() + " (this system exposes no DMI product record)");
-    }
-    return error;
-  }
-  return std::get<std::string>(std::move(read));
+fs::path ProductUuidPath(const fs::path& root) { return root / "class/dmi/id/product_uuid"; }
+
+Result<std::optional<std::string>> ReadProductUuid(const fs::path& root) {
+  // A file that is there but unreadable is no machine without a DMI record:
+  // a UUID from elsewhere would give the host a second identity.
+  return ReadIfExists(ProductUuidPath(root), "(only root may read the system product UUID)");
 }
 
-Result<std::vector<LinkFacts>> ReadLinks(const fs::path& root, const DriverQuery& kernel_driver) {
+Result<std::optional<std::string>> ReadMachineId(const fs::path& path) {
+  return ReadIfExists(path);
+}
+
+Result<std::vector<LinkFacts>> ReadAdapters(const fs::path& root, const KernelQueries& kernel) {
   const fs::path net = root / "class/net";
   std::error_code ec;
   std::vector<LinkFacts> links;
   for (fs::directory_iterator it(net, ec), end; it != end; it.increment(ec)) {
     if (ec) break;
+    Result<bool> has_device = HasDevice(it->path());
+    if (!has_device) return has_device.error();
+    if (!*has_device) continue;
     Result<std::optional<LinkFacts>> link = ReadRequired(it->path());
     if (!link) return link.error();
     if (!*link) continue;
-    ReadOptional(it->path(), **link);
-    if (kernel_driver) (*link)->kernel_driver = kernel_driver((*link)->name);
-    links.push_back(std::move(**link));
+    LinkFacts& facts = **link;
+    facts.device_driver = DeviceDriver(it->path());
+    if (kernel.driver) facts.kernel_driver = kernel.driver(facts.name);
+    if (kernel.permanent_address) facts.permanent_address = kernel.permanent_address(facts.name);
+    links.push_back(std::move(facts));
   }
   if (ec) return ReadError(net, ec.value());
   std::sort(links.begin(), links.end(),

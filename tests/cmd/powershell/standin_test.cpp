@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/powershell/machine_id.h"
 #include "hostinfo/inventory_reader.h"
 #include "hostinfo/mac.h"
 #include "hostinfo/shift_jis.h"
@@ -16,9 +17,7 @@ namespace {
 LinkFacts Ethernet(std::string name, std::string address) {
   LinkFacts link;
   link.name = std::move(name);
-  link.type = 1;
   link.address = std::move(address);
-  link.has_device = true;
   link.device_driver = "e1000e";
   return link;
 }
@@ -50,71 +49,55 @@ TEST(UuidOutput, RefusesEmptyOrUnprintableContents) {
   }
 }
 
-TEST(AdapterMac, KeepsOnlyAdapterAddresses) {
+TEST(AdapterMac, PermanentAddressElseCurrentOne) {
+  using Octets = std::vector<unsigned char>;
+  const Octets permanent = {0x00, 0x1b, 0x21, 0x3c, 0x4d, 0x5e};
   struct Case {
-    int type;
     std::string address;
+    Octets permanent;
     std::optional<std::string> want;
   };
   const Case cases[] = {
-      {1, "52:54:00:12:ab:cd", "52-54-00-12-AB-CD"},
-      {1, "02:00:5e:10:00:00:00:01", "02-00-5E-10-00-00-00-01"},
-      {32, "80:00:00:48:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0b:3a:91",
+      {"52:54:00:12:ab:cd", {}, "52-54-00-12-AB-CD"},
+      // A bond member or a randomised Wi-Fi address: the hardware's own wins.
+      {"da:5c:7d:1d:77:9b", permanent, "00-1B-21-3C-4D-5E"},
+      {"", permanent, "00-1B-21-3C-4D-5E"},
+      // The kernel keeps zeros where the driver never told a permanent one.
+      {"52:54:00:12:ab:cd", Octets(6, 0), "52-54-00-12-AB-CD"},
+      {"52:54:00:12:ab:cd", {0x00, 0x1b}, "52-54-00-12-AB-CD"},
+      {"02:00:5e:10:00:00:00:01", {}, "02-00-5E-10-00-00-00-01"},
+      {"80:00:00:48:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0b:3a:91",
+       {},
        "80-00-00-48-FE-80-00-00-00-00-00-00-00-02-C9-03-00-0B-3A-91"},
-      {772, "00:00:00:00:00:00", std::nullopt},   // loopback
-      {772, "02:00:00:00:00:01", std::nullopt},   // loopback, whatever its address
-      {1, "00:00:00:00:00:00", std::nullopt},     // no address assigned
-      {65534, "", std::nullopt},                  // tun, wireguard: no hardware address
-      {776, "00:00:00:01", std::nullopt},         // sit: an IPv4 address
-      {1, "52:54:00:12:ab", std::nullopt},        // five octets
-      {1, "52:54:00:12:ab:cd:ef", std::nullopt},  // seven octets
-      {1, "52-54-00-12-ab-cd", std::nullopt},     // not the sysfs form
-      {1, "52:54:00:12:ab:cg", std::nullopt},
+      {"00:00:00:00:00:00", Octets(6, 0), std::nullopt},  // no address assigned
+      {"", {}, std::nullopt},                             // raw-IP modem, CAN: none
+      {"52:54:00:12:ab", {}, std::nullopt},               // five octets
+      {"52:54:00:12:ab:cd:ef", {}, std::nullopt},         // seven octets
+      {"52-54-00-12-ab-cd", {}, std::nullopt},            // not the sysfs form
+      {"52:54:00:12:ab:cg", {}, std::nullopt},
   };
   for (const Case& c : cases) {
     LinkFacts link;
-    link.type = c.type;
     link.address = c.address;
-    EXPECT_EQ(AdapterMac(link), c.want) << c.type << " " << c.address;
+    link.permanent_address = c.permanent;
+    EXPECT_EQ(AdapterMac(link), c.want) << c.address << " " << c.permanent.size();
   }
 }
 
-TEST(Description, DriverForDevicesKindForVirtualInterfaces) {
-  auto link = [](bool device, std::string driver, std::string devtype,
-                 std::optional<unsigned> tun_flags, std::string kernel) {
-    LinkFacts l;
-    l.has_device = device;
-    l.device_driver = std::move(driver);
-    l.devtype = std::move(devtype);
-    l.tun_flags = tun_flags;
-    l.kernel_driver = std::move(kernel);
-    return l;
-  };
-  struct Case {
-    LinkFacts link;
-    std::string want;
-  };
-  const Case cases[] = {
-      {link(true, "virtio_net", "", {}, "virtio_net"), "virtio_net"},
-      // A wireless device names its DEVTYPE too; it is still a device.
-      {link(true, "iwlwifi", "wlan", {}, ""), "iwlwifi"},
-      {link(true, "", "", {}, "r8169"), "r8169"},
-      {link(true, "", "", {}, ""), "Network device (driver unknown)"},
-      {link(false, "", "bridge", {}, "bridge"), "Virtual network device (bridge)"},
-      {link(false, "", "vlan", {}, "802.1Q VLAN Support"), "Virtual network device (vlan)"},
-      {link(false, "", "", 0x1001, "tun"), "Virtual network device (tun)"},
-      {link(false, "", "", 0x1002, "tun"), "Virtual network device (tap)"},
-      {link(false, "", "", {}, "veth"), "Virtual network device (veth)"},
-      {link(false, "", "", {}, ""), "Virtual network device"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Description(c.link), c.want);
+TEST(Description, DriverOfTheDevice) {
+  LinkFacts link;
+  link.device_driver = "iwlwifi";
+  link.kernel_driver = "iwlwifi-kernel";
+  EXPECT_EQ(Description(link), "iwlwifi");
+  link.device_driver.clear();
+  EXPECT_EQ(Description(link), "iwlwifi-kernel");
+  link.kernel_driver.clear();
+  EXPECT_EQ(Description(link), "Network device (driver unknown)");
 }
 
 TEST(AdapterOutput, IndentedArrayWithWindowsLineEnds) {
-  LinkFacts lo;
-  lo.name = "lo";
-  lo.type = 772;
-  lo.address = "00:00:00:00:00:00";
+  LinkFacts modem;
+  modem.name = "wwan0";
   const std::string want =
       "[\r\n"
       "    {\r\n"
@@ -123,10 +106,10 @@ TEST(AdapterOutput, IndentedArrayWithWindowsLineEnds) {
       "        \"MacAddress\": \"52-54-00-12-AB-CD\"\r\n"
       "    }\r\n"
       "]\r\n";
-  EXPECT_EQ(AdapterOutput({lo, Ethernet("eth0", "52:54:00:12:ab:cd")}), want);
+  EXPECT_EQ(AdapterOutput({modem, Ethernet("eth0", "52:54:00:12:ab:cd")}), want);
   // Never a bare object, never nothing at all: the reader wants an array.
   EXPECT_EQ(AdapterOutput({}), "[]\r\n");
-  EXPECT_EQ(AdapterOutput({lo}), "[]\r\n");
+  EXPECT_EQ(AdapterOutput({modem}), "[]\r\n");
 }
 
 TEST(AdapterOutput, WritesNonAsciiNamesAsEscapes) {
@@ -139,11 +122,11 @@ TEST(AdapterOutput, WritesNonAsciiNamesAsEscapes) {
 // What the stand-in prints must pass the host identity code that reads it:
 // Shift_JIS decoding, the inventory reader, the MAC and UUID parsers.
 TEST(StandInOutput, IsReadBackByTheHostIdentityCode) {
-  LinkFacts veth = Ethernet("veth\xc3\xa9", "0e:7f:11:22:33:44");
-  veth.has_device = false;
-  veth.kernel_driver = "veth";
+  LinkFacts wlan = Ethernet("wlan\xc3\xa9", "da:5c:7d:1d:77:9b");
+  wlan.device_driver = "iwlwifi";
+  wlan.permanent_address = {0x0e, 0x7f, 0x11, 0x22, 0x33, 0x44};
   const std::string adapters = AdapterOutput(
-      {Ethernet("eth0", "52:54:00:12:ab:cd"), veth,
+      {Ethernet("eth0", "52:54:00:12:ab:cd"), wlan,
        Ethernet("ib0", "80:00:00:48:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0b:3a:91")});
   Result<hostinfo::Inventory> inventory =
       hostinfo::ReadInventory(hostinfo::DecodeShiftJis(adapters));
@@ -151,8 +134,8 @@ TEST(StandInOutput, IsReadBackByTheHostIdentityCode) {
   ASSERT_TRUE(inventory->has_value());
   const std::vector<hostinfo::winNic>& nics = **inventory;
   ASSERT_EQ(nics.size(), 3u);
-  EXPECT_EQ(nics[1].Name, "veth\xc3\xa9");
-  EXPECT_EQ(nics[1].Description, "Virtual network device (veth)");
+  EXPECT_EQ(nics[1].Name, "wlan\xc3\xa9");
+  EXPECT_EQ(nics[1].Description, "iwlwifi");
   const std::string want_macs[] = {"52:54:00:12:ab:cd", "0e:7f:11:22:33:44",
                                    "80:00:00:48:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0b:3a:91"};
   for (std::size_t i = 0; i < nics.size(); ++i) {
@@ -161,13 +144,22 @@ TEST(StandInOutput, IsReadBackByTheHostIdentityCode) {
     EXPECT_EQ(hostinfo::FormatMac(*mac), want_macs[i]);
   }
 
-  // The UUID query's reader drops the last two bytes unseen.
+  // The UUID query's reader drops the last two bytes unseen; both sources
+  // of the UUID give what it reads.
   Result<std::string> uuid = UuidOutput("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n");
   ASSERT_TRUE(uuid);
-  Result<hostinfo::Uuid> parsed =
-      hostinfo::ParseUuid(std::string_view(*uuid).substr(0, uuid->size() - 2));
-  ASSERT_TRUE(parsed) << parsed.error().message();
-  EXPECT_EQ(hostinfo::FormatUuid(*parsed), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+  const Id128 derived = {0x1e, 0xc2, 0x7d, 0xa3, 0xca, 0x72, 0x42, 0x5a,
+                         0xa3, 0x1c, 0x95, 0xe1, 0xc6, 0x55, 0x80, 0xd1};
+  const std::pair<std::string, std::string> lines[] = {
+      {*uuid, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+      {UuidLine(derived), "1ec27da3-ca72-425a-a31c-95e1c65580d1"},
+  };
+  for (const auto& [line, want] : lines) {
+    Result<hostinfo::Uuid> parsed =
+        hostinfo::ParseUuid(std::string_view(line).substr(0, line.size() - 2));
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_EQ(hostinfo::FormatUuid(*parsed), want);
+  }
 }
 
 }  // namespace
