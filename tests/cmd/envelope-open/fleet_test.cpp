@@ -267,13 +267,11 @@ TEST_F(FleetTest, ConcurrentLookupsCsvAndProgress) {
       "localhost:" + a + "\nlocalhost:" + b + "  # rack 2\nLOCALHOST:" + a + "\n127.0.0.1:" + c,
       /*err_is_terminal=*/false);
   EXPECT_EQ(clean.status, 0) << clean.err;
-  EXPECT_EQ(SortedLines(clean.out),
-            (std::vector<std::string>{
-                "127.0.0.1:" + c + ",true," + Uuid(3) + ",,",
-                "host,ok,uuid,mac_addresses,error",
-                "localhost:" + a + ",true," + Uuid(1) + "," + Mac(1) + ",",
-                "localhost:" + b + ",true," + Uuid(2) + "," + Mac(2) + " " + Mac(3) + ",",
-            }));
+  std::string csv = "host,ok,uuid,mac_addresses,error\n";
+  csv += "localhost:" + a + ",true," + Uuid(1) + "," + Mac(1) + ",\n";
+  csv += "localhost:" + b + ",true," + Uuid(2) + "," + Mac(2) + " " + Mac(3) + ",\n";
+  csv += "127.0.0.1:" + c + ",true," + Uuid(3) + ",,\n";
+  EXPECT_EQ(SortedLines(clean.out), SortedLines(csv));
   EXPECT_EQ(clean.out.substr(0, clean.out.find('\n')), "host,ok,uuid,mac_addresses,error");
   EXPECT_EQ(clean.err, "envelope-open: host list on standard input, line 3: LOCALHOST:" + a +
                            " is listed on line 1 already; it is checked once\n"
