@@ -1,27 +1,17 @@
 #include "cmd/envelope-open/envelope_open.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <string>
 
+#include "cmd/envelope-open/fleet.h"
+#include "cmd/envelope-open/input.h"
+#include "cmd/envelope-open/options.h"
 #include "encryption/base64.h"
 #include "encryption/settings.h"
 
 namespace tallyvane::envelope_open {
 namespace {
-
-constexpr std::size_t kMaxEnvelopeSize = 1 << 20;
-
-constexpr char kUsage[] =
-    "usage: envelope-open [--settings FILE] [ENVELOPE_FILE]\n"
-    "Opens an envelope (the JSON body of tallyvane's GET /) with the envelope\n"
-    "settings and prints the host identity JSON it holds.\n"
-    "  --settings FILE  settings file (default: tallyvane.conf)\n"
-    "  ENVELOPE_FILE    file holding the envelope; standard input when absent or \"-\"\n"
-    "Exit status: 0 opened, 1 not opened, 2 wrong usage.\n";
 
 // Hand-written: it takes one fixed object shape and names the offset of the
 // first byte that does not fit, which a general JSON reader would not give.
@@ -98,54 +88,6 @@ class EnvelopeReader {
   std::size_t pos_ = 0;
 };
 
-struct Options {
-  std::string settings_path = "tallyvane.conf";
-  std::string envelope_path;  // empty or "-": standard input
-  bool help = false;
-};
-
-Result<Options> ParseArgs(const std::vector<std::string>& args) {
-  Options options;
-  bool have_file = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--settings") {
-      if (++i == args.size()) return Error("--settings needs a file name");
-      options.settings_path = args[i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Error("unknown option " + arg);
-    } else if (have_file) {
-      return Error("more than one envelope file");
-    } else {
-      options.envelope_path = arg;
-      have_file = true;
-    }
-  }
-  return options;
-}
-
-// Reads at most kMaxEnvelopeSize bytes; more is refused rather than cut.
-Result<std::string> ReadLimited(std::istream& in, const std::string& name) {
-  std::string content(kMaxEnvelopeSize + 1, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (in.bad()) return Error("cannot read " + name);
-  const std::size_t got = static_cast<std::size_t>(in.gcount());
-  if (got > kMaxEnvelopeSize) {
-    return Error(name + " is larger than " + std::to_string(kMaxEnvelopeSize) + " bytes");
-  }
-  content.resize(got);
-  return content;
-}
-
-Result<std::string> ReadEnvelopeInput(const std::string& path, std::istream& in) {
-  if (path.empty() || path == "-") return ReadLimited(in, "standard input");
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Error("cannot open envelope file " + path + ": " + std::strerror(errno));
-  return ReadLimited(file, "envelope file " + path);
-}
-
 int Fail(std::ostream& err, const Error& error, int status) {
   err << "envelope-open: " << error.message() << '\n';
   return status;
@@ -170,7 +112,7 @@ Result<std::string> OpenEnvelope(std::string_view json_text, const encryption::S
 }
 
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, bool err_is_terminal) {
   Result<Options> options = ParseArgs(args);
   if (!options) {
     err << "envelope-open: " << options.error().message() << '\n' << kUsage;
@@ -180,9 +122,11 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     out << kUsage;
     return 0;
   }
+  if (options->hosts_path) return RunFleet(*options, in, out, err, err_is_terminal);
   Result<encryption::Settings> settings = encryption::LoadSettings(options->settings_path);
   if (!settings) return Fail(err, settings.error(), 1);
-  Result<std::string> envelope = ReadEnvelopeInput(options->envelope_path, in);
+  Result<std::string> envelope =
+      ReadInput(options->envelope_path, in, "envelope file", kMaxEnvelopeSize);
   if (!envelope) return Fail(err, envelope.error(), 1);
   Result<std::string> identity = OpenEnvelope(*envelope, *settings);
   if (!identity) return Fail(err, identity.error(), 1);
