@@ -42,7 +42,8 @@ class App {
   // The levelled logger, prefix "web", threshold error; writes to standard
   // output until given another output.
   logs::Logger& logger() { return logger_; }
-  // The server's own problems, as "web: <text>" lines on standard output.
+  // The server's own problems, as "web: <text>" lines on standard output
+  // until given another output.
   logs::Diagnostics& diagnostics() { return diagnostics_; }
 
   // Adds a layer inside those added before.

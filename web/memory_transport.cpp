@@ -20,7 +20,7 @@ using MemoryStream = beast::test::stream;
 
 namespace {
 
-net::awaitable<void> CloseMemory(MemoryStream& stream, bool /*after_refusal*/) {
+net::awaitable<void> CloseMemory(MemoryStream& stream, bool /*linger*/) {
   stream.close();
   co_return;
 }
