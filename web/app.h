@@ -55,6 +55,8 @@ class App {
   // when the host has no IPv6) at `port`, 0 for a free one, and serves in
   // threads of its own. Fails, e.g. "listen tcp :18080: bind: address
   // already in use", without serving anything; fails when already started.
+  // On Linux it first raises the process's soft limit on open files to the
+  // hard limit, since every connection takes one.
   Status Start(std::uint16_t port);
   // The bound port once Start succeeded, else 0.
   std::uint16_t port() const;
