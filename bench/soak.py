@@ -11,7 +11,13 @@ rounds that mix:
     until the end of the run);
   - abrupt disconnects (a reset right after sending, and halfway through
     reading a long run of pipelined answers);
-  - bursts of many connections (1,000 by default) opened at once.
+  - bursts of many connections (1,000 by default) opened at once;
+  - clients that do not play fair: a chunk-size line or a trailer section
+    that never ends (streamed until the server ends the connection, at
+    most 64 MiB), 4 MiB bodies the server leaves unread (with "Connection:
+    close", over HTTP/1.0, after "Expect: 100-continue", longer than the
+    server drains, chunked), requests pipelined behind one that closes, and
+    connections left idle after a request with a header near 1 MiB.
 Every request carries its own X-Request-ID. Afterwards it checks that:
   - the server still answers GET /version;
   - every access-log line is one whole JSON object, and each request that
@@ -22,6 +28,10 @@ Every request carries its own X-Request-ID. Afterwards it checks that:
   - the thread count came back to its value after warm-up, and the resident
     memory stays near it: within the high-water mark the first burst sets,
     and flat from the second round on (no growth with traffic);
+  - the server ends every endless stream itself; every answer to a request
+    whose rest it leaves unread arrives whole and is followed by an orderly
+    end, never a reset; the idle connections after big headers hold no
+    more than a few MiB together;
   - Ctrl+C (SIGINT) still ends the program with status 0.
 Prints its figures; exits non-zero when a check fails.
 
@@ -99,6 +109,22 @@ class Reader:
     def __init__(self, sock):
         self.sock = sock
         self.buf = b""
+        self.headers = {}  # of the last answer, names in lower case
+
+    def ends_cleanly(self):
+        """True when the server's orderly end follows, and no reset behind it."""
+        if self.buf:
+            return False
+        try:
+            if self.sock.recv(1) != b"":
+                return False
+            # A reset right behind the end (a close on unread bytes) shows
+            # as a failed write.
+            time.sleep(0.1)
+            self.sock.send(b"!")
+            return True
+        except OSError:
+            return False
 
     def _fill(self):
         chunk = self.sock.recv(65536)
@@ -113,8 +139,10 @@ class Reader:
         lines = header.decode("latin-1").split("\r\n")
         status = int(lines[0].split(" ")[1])
         length = 0
+        self.headers = {}
         for line in lines[1:]:
             name, _, value = line.partition(":")
+            self.headers[name.strip().lower()] = value.strip()
             if name.strip().lower() == "content-length":
                 length = int(value.strip())
         if head or status in (204, 304):
@@ -274,6 +302,111 @@ def burst(ledger, n):
             s.close()
 
 
+# --- Clients that do not play fair ---------------------------------------------
+
+ENDLESS = [
+    ("chunk extension", b"1;", b"a" * 65536),
+    ("trailer section", b"0\r\n", b"X-Trailer: aaaaaaaaaaaaaaaa\r\n" * 2048),
+]
+
+
+def endless(ledger):
+    """A chunked request whose chunk-size line, or trailer section, never ends."""
+    for name, start, block in ENDLESS:
+        rid = ledger.new_id("endless " + name)
+        with connect(timeout=30) as s:
+            sent = 0
+            try:
+                s.sendall(request("POST", "/", rid, "Transfer-Encoding: chunked\r\n") + start)
+                while sent < 64 << 20:
+                    s.sendall(block)
+                    sent += len(block)
+            except OSError:
+                pass  # the server ended the connection
+        check(sent < 64 << 20, "endless %s: the server took all of 64 MiB" % name)
+        # Answered (405) before the server went on to the rest.
+        ledger.certain[rid] = 405
+
+
+UNREAD_SIZE = 4 << 20
+UNREAD = [
+    # name, extra header lines (none for HTTP/1.0), body, status, Connection header
+    ("Connection: close", "Connection: close\r\nContent-Length: %d\r\n" % UNREAD_SIZE, None, 405,
+     "close"),
+    ("HTTP/1.0", None, None, 405, "close"),
+    ("Expect: 100-continue", "Expect: 100-continue\r\nContent-Length: %d\r\n" % UNREAD_SIZE, None,
+     405, "close"),
+    ("longer than drained", "Content-Length: %d\r\n" % UNREAD_SIZE, None, 405, "close"),
+    ("chunked, longer than drained", "Transfer-Encoding: chunked\r\n",
+     b"%x\r\n" % UNREAD_SIZE + b"b" * UNREAD_SIZE + b"\r\n0\r\n\r\n", 405, None),
+]
+
+
+def unread_bodies(ledger):
+    """Requests whose 4 MiB body the server leaves unread and then closes."""
+    plain = b"b" * UNREAD_SIZE
+    for name, extra, body, expect, connection in UNREAD:
+        rid = ledger.new_id("unread body")
+        if extra is None:
+            head = ("POST / HTTP/1.0\r\nX-Request-ID: %s\r\nUser-Agent: soak\r\n"
+                    "Content-Length: %d\r\n\r\n" % (rid, UNREAD_SIZE)).encode()
+        else:
+            head = request("POST", "/", rid, extra)
+        with connect(timeout=30) as s:
+            reader = Reader(s)
+            try:
+                s.sendall(head + (plain if body is None else body))
+                status, _ = reader.answer()
+                clean = reader.ends_cleanly()
+            except OSError as e:
+                status, clean = "%s while sending or reading" % type(e).__name__, False
+        check(status == expect, "unread body, %s: answered %s" % (name, status))
+        check(reader.headers.get("connection") == connection,
+              "unread body, %s: Connection %r" % (name, reader.headers.get("connection")))
+        check(clean, "unread body, %s: no orderly end after the answer" % name)
+        ledger.certain[rid] = expect
+
+
+def pipelined_behind_close(ledger):
+    """4 MiB of requests pipelined behind one that closes the connection."""
+    first = ledger.new_id("behind close")
+    behind = ledger.new_id("behind close")  # one id for all of them: none is served
+    ledger.never.add(behind)
+    follower = request("GET", "/version", behind)
+    with connect(timeout=30) as s:
+        reader = Reader(s)
+        try:
+            s.sendall(request("GET", "/version", first, "Connection: close\r\n") +
+                      follower * ((4 << 20) // len(follower)))
+            status, _ = reader.answer()
+            clean = reader.ends_cleanly()
+        except OSError as e:
+            status, clean = type(e).__name__, False
+    check(status == 200, "request before pipelined ones answered %s" % status)
+    check(clean, "requests behind one that closes: no orderly end after the answer")
+    ledger.certain[first] = 200
+
+
+def big_headers(ledger, n, held, pid):
+    """Connections left idle after a request with a header near 1 MiB."""
+    fill = "X-Fill: %s\r\n" % ("f" * 1000000)
+    _, rss_before = proc_figures(pid)
+    for _ in range(n):
+        s = connect(timeout=30)
+        held.append(s)
+        big, small = ledger.new_id("big header"), ledger.new_id("big header")
+        s.sendall(request("GET", "/version", big, fill) + request("GET", "/version", small))
+        reader = Reader(s)
+        for rid in (big, small):
+            status, _ = reader.answer()
+            check(status == 200, "big header request answered %d" % status)
+            ledger.certain[rid] = status
+    _, rss_held = proc_figures(pid)
+    check(rss_held - rss_before < 8 * 1024, "%d idle connections after big headers hold %d KiB"
+          % (n, rss_held - rss_before))
+    return rss_held - rss_before
+
+
 # --- The process --------------------------------------------------------------
 
 def proc_figures(pid):
@@ -408,6 +541,7 @@ def main():
         started = time.monotonic()
         rounds = 0
         rss_by_round = []
+        big_held = []  # KiB the idle connections after big headers held, per round
         while rounds < args.rounds and time.monotonic() - started < args.seconds:
             rounds += 1
             valid_requests(ledger, 100)
@@ -418,6 +552,10 @@ def main():
             half_sent(ledger, 20, held)
             reset_after_send(ledger, 20)
             reset_mid_answers(ledger, 3)
+            endless(ledger)
+            unread_bodies(ledger)
+            pipelined_behind_close(ledger)
+            big_held.append(big_headers(ledger, 20, held, program.pid))
             burst(ledger, args.burst)
             check(answers_version(), "round %d: no answer with half-sent requests open" % rounds)
             probes += 1
@@ -476,6 +614,8 @@ def main():
         print("resident memory (KiB): %d at start-up, %d after warm-up, %d peak, %d after the run"
               % (rss0, rss_start, peak_rss, rss_end))
         print("resident memory after each round (KiB): %s" % " ".join(map(str, rss_by_round)))
+        print("resident memory held by 20 idle connections after big headers (KiB), per round: "
+              "%s" % " ".join(map(str, big_held)))
     finally:
         for s in keep:
             s.close()

@@ -2,17 +2,30 @@
 // (request parsing, route lookup, the service's middleware chain and
 // handlers, answer writing) over an in-memory stream, with both logs in
 // memory. Checks that:
-//   - the connection ends and is closed, without a fault;
+//   - the connection ends and is closed, without a fault, and closes at
+//     once (without taking in what the peer still sends) only when the
+//     peer has already ended;
+//   - the memory it holds stays within kMemoryBound, however long the
+//     peer goes on;
 //   - every answer written is one whole HTTP/1.x response, and nothing
 //     follows an answer that closes the connection;
 //   - the access log holds one whole JSON line per answer that came from the
 //     chain, in order, with that answer's status and body length;
 //   - the error log stays empty (nothing in the service may fault or fail).
 //
-// Input: the first byte sets the transport, the rest is what the peer sends.
+// Input: the first two bytes set the transport, the rest is what the peer
+// sends. First byte:
 //   bits 0-3  bytes per read: 0 all at once, n > 0 at most 2^(n-1)
 //   bit 4     the peer resets the connection at the end instead of closing it
 //   bits 5-7  k > 0: the peer vanishes halfway through the k-th answer
+// Second byte, a peer that goes on and on (an endless chunk line, trailer
+// section, header or body):
+//   bits 0-3  e > 0: after its bytes, the peer repeats their tail until it
+//             has sent 2^(e+9) bytes (1 KiB to 8 MiB, e above 14 as 14)
+//   bits 4-7  t: the tail is the last 2^t bytes
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -46,14 +59,34 @@ namespace http = beast::http;
 namespace json = boost::json;
 using tallyvane::fuzz::MemoryStream;
 
+// The most a connection may hold between two steps: a header at its 1 MiB
+// limit takes up to 2 MiB of read buffer (grown by doubling) and as much
+// again for the kept fields; the rest is small change.
+constexpr std::size_t kMemoryBound = 5 << 20;
+
 constexpr std::array<std::string_view, 13> kAccessKeys = {
     "time",   "id",    "remote_ip", "host",          "method",   "uri",      "user_agent",
     "status", "error", "latency",   "latency_human", "bytes_in", "bytes_out"};
 
+// A log kept in memory, which says how much memory it holds, so that its
+// lines do not count as the connection's.
+class LogInMemory : public tv::logs::Output {
+ public:
+  tv::Status Write(std::string_view bytes) override {
+    contents_.append(bytes);
+    return tv::Status::Ok();
+  }
+  const std::string& contents() const { return contents_; }
+  std::size_t held() const { return contents_.capacity(); }
+
+ private:
+  std::string contents_;
+};
+
 // The service as its Init sets it up, with both logs in memory.
 struct Service {
-  tv::logs::MemoryOutput error_log;
-  tv::logs::MemoryOutput access_log;
+  LogInMemory error_log;
+  LogInMemory access_log;
   tv::web::App app;
 
   Service() {
@@ -161,23 +194,32 @@ void CheckAccessLine(std::string_view line, const Answer& answer) {
   FUZZ_CHECK(object.at("bytes_out").to_number<std::uint64_t>() == answer.body_length);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const unsigned control = data[0];
+MemoryStream::Options ReadOptions(unsigned control, unsigned repeat) {
   MemoryStream::Options options;
   options.read_size = (control & 0x0f) == 0 ? 0 : std::size_t{1} << ((control & 0x0f) - 1);
   options.reset_at_end = (control & 0x10) != 0;
   options.vanish_at_write = static_cast<int>(control >> 5);
-  const std::string_view peer(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (unsigned e = std::min(repeat & 0x0fu, 14u); e != 0) {
+    options.repeat_to = std::size_t{1} << (e + 9);
+    options.repeat_tail = std::size_t{1} << (repeat >> 4);
+  }
+  return options;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const MemoryStream::Options options = ReadOptions(data[0], data[1]);
+  const std::string_view peer(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   Service service;
   net::io_context ioc;
   MemoryStream stream(ioc.get_executor(), peer, options);
   bool ended = false;
   std::exception_ptr fault;
-  auto close = [](MemoryStream& s, bool) -> net::awaitable<void> {
+  auto close = [](MemoryStream& s, bool linger) -> net::awaitable<void> {
+    FUZZ_CHECK(linger || s.peer_ended());
     s.close();
     co_return;
   };
@@ -186,7 +228,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   ended = true;
                   fault = e;
                 });
-  ioc.run();
+  // What the connection holds between two steps: all that is allocated
+  // beyond the start, less the logs' lines.
+  const std::size_t baseline = __sanitizer_get_current_allocated_bytes();
+  std::size_t peak = 0;
+  while (ioc.run_one() != 0) {
+    const std::size_t in_use = __sanitizer_get_current_allocated_bytes() -
+                               service.access_log.held() - service.error_log.held();
+    peak = std::max(peak, in_use > baseline ? in_use - baseline : 0);
+  }
+  FUZZ_CHECK(peak <= kMemoryBound);
   FUZZ_CHECK(ended);
   FUZZ_CHECK(!fault);
   FUZZ_CHECK(stream.closed());
@@ -200,8 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (FromLoggedChain(answer.status)) logged.push_back(answer);
   }
 
-  const std::string access_log = service.access_log.contents();
-  const std::vector<std::string_view> lines = Lines(access_log);
+  const std::vector<std::string_view> lines = Lines(service.access_log.contents());
   FUZZ_CHECK(lines.size() == logged.size());
   for (std::size_t i = 0; i < lines.size(); ++i) CheckAccessLine(lines[i], logged[i]);
   FUZZ_CHECK(service.error_log.contents().empty());

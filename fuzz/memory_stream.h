@@ -42,10 +42,23 @@ class MemoryStream {
     // k > 0: the k-th write takes half of its bytes and the peer is then
     // gone; every later write or read fails.
     int vanish_at_write = 0;
+    // After the input, its last `repeat_tail` bytes again and again until
+    // the peer has sent `repeat_to` bytes in all, or has been answered
+    // kAnswersWhileRepeating times: a peer that goes on and on, from an
+    // input of a few bytes. These come in reads as large as asked for.
+    std::size_t repeat_tail = 0;
+    std::size_t repeat_to = 0;
   };
+  static constexpr std::size_t kAnswersWhileRepeating = 16;
 
   MemoryStream(executor_type executor, std::string_view input, Options options)
-      : executor_(std::move(executor)), input_(input), options_(options) {}
+      : executor_(std::move(executor)),
+        input_(input),
+        tail_(input.substr(input.size() - std::min(options.repeat_tail, input.size()))),
+        repeat_left_(tail_.empty() || options.repeat_to <= input.size()
+                         ? 0
+                         : options.repeat_to - input.size()),
+        options_(options) {}
 
   executor_type get_executor() const noexcept { return executor_; }
 
@@ -59,9 +72,12 @@ class MemoryStream {
             ec = net::error::bad_descriptor;
           } else if (gone_) {
             ec = net::error::connection_reset;
+          } else if (input_.empty() && Repeating()) {
+            n = CopyRepeated(buffers);
           } else if (input_.empty()) {
             ec = options_.reset_at_end ? boost::beast::error_code(net::error::connection_reset)
                                        : boost::beast::error_code(net::error::eof);
+            ended_ = true;
           } else {
             std::size_t limit = options_.read_size == 0 ? input_.size() : options_.read_size;
             n = net::buffer_copy(buffers,
@@ -99,11 +115,35 @@ class MemoryStream {
 
   void close() { closed_ = true; }
   bool closed() const { return closed_; }
+  // Whether the peer's end has shown: its close or reset was read, or it
+  // vanished during a write.
+  bool peer_ended() const { return ended_ || gone_; }
   // The bytes of each write request, whole even when the peer vanished
   // halfway through one.
   const std::vector<std::string>& writes() const { return writes_; }
 
  private:
+  bool Repeating() const { return repeat_left_ != 0 && writes_.size() < kAnswersWhileRepeating; }
+
+  template <class MutableBuffers>
+  std::size_t CopyRepeated(const MutableBuffers& buffers) {
+    std::size_t n = 0;
+    for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+         ++it) {
+      net::mutable_buffer into = *it;
+      while (into.size() != 0 && repeat_left_ != 0) {
+        std::size_t k = net::buffer_copy(
+            into,
+            net::buffer(tail_.substr(tail_at_, std::min(repeat_left_, tail_.size() - tail_at_))));
+        into += k;
+        n += k;
+        repeat_left_ -= k;
+        tail_at_ = (tail_at_ + k) % tail_.size();
+      }
+    }
+    return n;
+  }
+
   template <class Handler>
   void Complete(Handler&& handler, boost::beast::error_code ec, std::size_t n) {
     auto executor = net::get_associated_executor(handler, executor_);
@@ -112,10 +152,14 @@ class MemoryStream {
 
   executor_type executor_;
   std::string_view input_;
+  std::string_view tail_;
+  std::size_t tail_at_ = 0;
+  std::size_t repeat_left_;
   Options options_;
   std::vector<std::string> writes_;
   bool closed_ = false;
   bool gone_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace tallyvane::fuzz

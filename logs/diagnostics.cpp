@@ -7,7 +7,7 @@ void Diagnostics::Print(std::string_view text) {
   line.reserve(prefix_.size() + text.size() + 3);
   line.append(prefix_).append(": ").append(text);
   if (line.back() != '\n') line.push_back('\n');
-  (void)out_.Write(line);
+  (void)out_.load()->Write(line);
 }
 
 }  // namespace tallyvane::logs

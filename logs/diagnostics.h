@@ -6,6 +6,7 @@
 //   diag.Print("accept: too many open files");   // "web: accept: too many open files\n"
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,12 @@ namespace tallyvane::logs {
 
 class Diagnostics {
  public:
-  Diagnostics(std::string prefix, Output& out) : prefix_(std::move(prefix)), out_(out) {}
+  Diagnostics(std::string prefix, Output& out) : prefix_(std::move(prefix)), out_(&out) {}
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+
+  // Replaces the output; meant for set-up, before lines are written.
+  void SetOutput(Output& out) { out_.store(&out); }
 
   // Writes one line; adds the line feed when `text` does not end with one.
   // The result of the write is ignored: a lost diagnostic is not an error.
@@ -23,7 +29,7 @@ class Diagnostics {
 
  private:
   const std::string prefix_;
-  Output& out_;
+  std::atomic<Output*> out_;
 };
 
 }  // namespace tallyvane::logs

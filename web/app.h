@@ -42,7 +42,8 @@ class App {
   // The levelled logger, prefix "web", threshold error; writes to standard
   // output until given another output.
   logs::Logger& logger() { return logger_; }
-  // The server's own problems, as "web: <text>" lines on standard output.
+  // The server's own problems, as "web: <text>" lines on standard output
+  // until given another output.
   logs::Diagnostics& diagnostics() { return diagnostics_; }
 
   // Adds a layer inside those added before.
@@ -54,6 +55,8 @@ class App {
   // when the host has no IPv6) at `port`, 0 for a free one, and serves in
   // threads of its own. Fails, e.g. "listen tcp :18080: bind: address
   // already in use", without serving anything; fails when already started.
+  // On Linux it first raises the process's soft limit on open files to the
+  // hard limit, since every connection takes one.
   Status Start(std::uint16_t port);
   // The bound port once Start succeeded, else 0.
   std::uint16_t port() const;

@@ -3,6 +3,12 @@
 // the request body, and again. Written over any Asio stream so that the
 // same code serves sockets (server.cpp) and in-memory byte streams.
 //
+// Every byte a connection holds is bounded: the header by kHeaderLimit, a
+// chunk-size line by kChunkLineLimit, the trailer section by kHeaderLimit;
+// an unread body is read and dropped up to kUnreadBodyLimit, and the
+// connection ends when more is left. Between requests it keeps at most
+// kKeptCapacity of buffer, whatever the requests before needed.
+//
 // Internal to the web component: it pulls in Beast, so include it only from
 // the transport's translation units, never from a header.
 #pragma once
@@ -12,12 +18,23 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
+// GCC 12 under the sanitizers takes the empty boost::optional that the
+// parser returns for a body without Content-Length for an uninitialised one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/beast/http/basic_parser.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logs/diagnostics.h"
@@ -35,7 +52,19 @@ namespace http = beast::http;
 namespace net = boost::asio;
 
 inline constexpr auto kNoThrow = net::as_tuple(net::use_awaitable);
+// The request line and header fields; also the trailer section of a
+// chunked body.
 inline constexpr std::uint32_t kHeaderLimit = 1 << 20;
+// One chunk-size line of a chunked body: the size and its extensions.
+inline constexpr std::size_t kChunkLineLimit = 4 << 10;
+// The rest of a body that no handler reads, read and dropped after the
+// answer so that the connection can carry the next request. A longer rest
+// ends the connection instead.
+inline constexpr std::uint64_t kUnreadBodyLimit = 512 << 10;
+// Buffer capacity a connection keeps from one request to the next.
+inline constexpr std::size_t kKeptCapacity = 64 << 10;
+// Bytes asked of the stream per read at most.
+inline constexpr std::size_t kReadSize = 64 << 10;
 
 inline std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
 
@@ -90,6 +119,12 @@ class RequestReader : public http::basic_parser<true> {
   void on_field_impl(http::field field, beast::string_view name, beast::string_view value,
                      beast::error_code& ec) override {
     ec = {};
+    if (is_header_done()) {
+      // A trailer field: nobody reads it, but together they stay in bounds.
+      trailer_size_ += name.size() + value.size() + 4;
+      if (trailer_size_ > kHeaderLimit) ec = http::error::header_limit;
+      return;
+    }
     if (field == http::field::host) ++host_count_;
     if (field == http::field::expect && beast::iequals(value, "100-continue")) {
       expects_continue_ = true;
@@ -105,8 +140,10 @@ class RequestReader : public http::basic_parser<true> {
     ec = {};
     return body.size();
   }
-  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code& ec) override {
+  void on_chunk_header_impl(std::uint64_t, beast::string_view extensions,
+                            beast::error_code& ec) override {
     ec = {};
+    if (extensions.size() > kChunkLineLimit) ec = http::error::bad_chunk_extension;
   }
   std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
                                  beast::error_code& ec) override {
@@ -122,6 +159,7 @@ class RequestReader : public http::basic_parser<true> {
   int version_ = 11;
   int host_count_ = 0;
   bool expects_continue_ = false;
+  std::uint64_t trailer_size_ = 0;
 };
 
 inline bool BodylessStatus(int status) {
@@ -176,31 +214,116 @@ inline void SerializeRefusal(std::string& out, int status) {
   out.append("\r\n").append(body);
 }
 
+// Whether reading ended because the peer closed its side or the stream
+// failed, rather than on bytes that break the protocol or a limit.
+inline bool PeerEnded(const beast::error_code& ec) {
+  bool parse_error = ec.category() == http::make_error_code(http::error::bad_target).category();
+  return !parse_error || ec == http::error::end_of_stream || ec == http::error::partial_message;
+}
+
 // The status refusing a request whose header failed to parse, 0 when the
 // connection just ended (between requests or inside one).
 inline int RefusalStatus(const beast::error_code& ec) {
+  if (PeerEnded(ec)) return 0;
   if (ec == http::error::header_limit) return 431;
   if (ec == http::error::bad_version) return 505;
-  bool parse_error = ec.category() == http::make_error_code(http::error::bad_target).category();
-  if (!parse_error || ec == http::error::end_of_stream || ec == http::error::partial_message) {
-    return 0;
-  }
   return 400;
 }
 
+// Whether `held`, the bytes of a chunked body that the parser keeps while
+// it waits for more, has outgrown its limit: a chunk-size line
+// (kChunkLineLimit) or, once the last chunk's line is whole, the trailer
+// section (kHeaderLimit). The parser holds nothing else back: it hands on
+// body bytes as they come.
+inline bool ChunkFramingTooLong(std::string_view held) {
+  // The line break that ends the previous chunk's data waits with the line.
+  if (held.starts_with("\r\n")) held.remove_prefix(2);
+  std::size_t line_end = held.substr(0, kChunkLineLimit + 2).find("\r\n");
+  if (line_end == std::string_view::npos) return held.size() > kChunkLineLimit;
+  return held.size() - line_end - 2 > kHeaderLimit;
+}
+
+// Whether the connection can take another request once this one is
+// answered: what is left of the body must come, and be short enough to
+// read and drop.
+inline bool RestOfBodyReadable(const RequestReader& reader) {
+  if (reader.is_done()) return true;
+  // A client waiting for "100 Continue" will not send its body now, and
+  // its next request must not be taken for it.
+  if (reader.expects_continue()) return false;
+  boost::optional<std::uint64_t> rest = reader.content_length_remaining();
+  return !rest || *rest <= kUnreadBodyLimit;  // a chunked body's length shows while draining
+}
+
+// Lets go of the capacity a large request left behind, so that an idle
+// connection holds little.
+inline void GiveBackSpareCapacity(beast::flat_buffer& buffer, std::string& storage,
+                                  std::string& out) {
+  if (buffer.capacity() > kKeptCapacity) buffer.shrink_to_fit();
+  if (storage.capacity() > kKeptCapacity) std::string().swap(storage);
+  if (out.capacity() > kKeptCapacity) std::string().swap(out);
+}
+
+enum class ReadUntil { kHeader, kMessage };
+
+// Reads from `stream` and parses until the request's header, or the whole
+// request, is in; returns what stopped it short. Bytes the parser has not
+// taken stay in `buffer` for the next request. The parser runs here, in
+// the connection's task, so that whatever it throws ends this task alone.
+// Reading the rest of a message is bounded by kUnreadBodyLimit and the
+// limits of ChunkFramingTooLong.
+template <class Stream>
+net::awaitable<beast::error_code> ReadRequest(Stream& stream, beast::flat_buffer& buffer,
+                                              RequestReader& reader, ReadUntil until) {
+  auto reached = [&] {
+    return until == ReadUntil::kHeader ? reader.is_header_done() : reader.is_done();
+  };
+  // Past the header, parse whatever is buffered in one go.
+  reader.eager(until == ReadUntil::kMessage);
+  std::uint64_t drained = 0;
+  for (;;) {
+    if (buffer.size() != 0) {
+      beast::error_code ec;
+      std::size_t used = reader.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (reached()) co_return beast::error_code();
+      if (ec && ec != http::error::need_more) co_return ec;
+      if (until == ReadUntil::kMessage) {
+        drained += used;
+        if (drained > kUnreadBodyLimit) co_return http::error::body_limit;
+        std::string_view held(static_cast<const char*>(buffer.data().data()), buffer.size());
+        if (ChunkFramingTooLong(held)) co_return http::error::bad_chunk;
+      }
+      if (!ec && used != 0) continue;
+    }
+    auto [read_error, n] = co_await stream.async_read_some(
+        buffer.prepare(beast::read_size(buffer, kReadSize)), kNoThrow);
+    buffer.commit(n);
+    if (read_error == net::error::eof) {
+      if (!reader.got_some()) co_return http::error::end_of_stream;
+      beast::error_code ec;
+      reader.put_eof(ec);
+      if (!ec && !reached()) ec = http::error::partial_message;
+      co_return ec;
+    }
+    if (read_error) co_return read_error;
+  }
+}
+
 // Serves requests on `stream` until the peer closes, an error occurs, or an
-// answer ends the connection. `close(stream, after_refusal)` ends the
-// connection; after a refusal it may linger so that the peer reads it.
+// answer ends the connection. `close(stream, linger)` ends the connection;
+// `linger` says that request bytes may still be on their way, which the
+// close must take in so that the peer can read what it was sent.
 template <class Stream, class CloseFn>
 net::awaitable<void> ServeConnection(Stream& stream, std::string peer_host, App& app,
                                      CloseFn close) {
   beast::flat_buffer buffer;
   std::string storage;  // request line and fields of the current request
   std::string out;      // the answer being written
+  bool linger = false;
   for (;;) {
     RequestReader reader(storage);
-    auto [read_error, read_bytes] =
-        co_await http::async_read_header(stream, buffer, reader, kNoThrow);
+    beast::error_code read_error = co_await ReadRequest(stream, buffer, reader, ReadUntil::kHeader);
     int refusal = read_error ? RefusalStatus(read_error) : 0;
     if (read_error && refusal == 0) break;
     Result<Target> target = read_error ? Result<Target>(Error("")) : ParseTarget(reader.target());
@@ -210,14 +333,14 @@ net::awaitable<void> ServeConnection(Stream& stream, std::string peer_host, App&
         (reader.host_count() > 1 || (reader.version() == 11 && reader.host_count() == 0))) {
       refusal = 400;
     }
+    linger = true;  // from here on, the peer may be sending while the connection ends
     if (refusal != 0) {
       SerializeRefusal(out, refusal);
       co_await net::async_write(stream, net::buffer(out), kNoThrow);
-      co_await close(stream, true);
-      co_return;
+      break;
     }
 
-    bool keep_alive = reader.keep_alive();
+    bool keep_alive = reader.keep_alive() && RestOfBodyReadable(reader);
     bool answered = true;
     try {
       Request request{reader.method(), reader.target(), reader.headers(), peer_host};
@@ -231,16 +354,23 @@ net::awaitable<void> ServeConnection(Stream& stream, std::string peer_host, App&
     }
     if (!answered) break;
     auto [write_error, written] = co_await net::async_write(stream, net::buffer(out), kNoThrow);
-    if (write_error || !keep_alive) break;
-
-    if (!reader.is_done()) {
-      // A client waiting for "100 Continue" will not send its body now.
-      if (reader.expects_continue()) break;
-      auto [drain_error, drained] = co_await http::async_read(stream, buffer, reader, kNoThrow);
-      if (drain_error) break;
+    if (write_error) {
+      linger = false;
+      break;
     }
+    if (!keep_alive) break;
+    if (!reader.is_done()) {
+      beast::error_code drain_error =
+          co_await ReadRequest(stream, buffer, reader, ReadUntil::kMessage);
+      if (drain_error) {
+        linger = !PeerEnded(drain_error);
+        break;
+      }
+    }
+    GiveBackSpareCapacity(buffer, storage, out);
+    linger = false;
   }
-  co_await close(stream, false);
+  co_await close(stream, linger);
 }
 
 }  // namespace tallyvane::web::detail

@@ -7,9 +7,9 @@
 #endif
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
+#include <exception>
 
 #include "web/http_session.h"
 
@@ -20,7 +20,7 @@ using MemoryStream = beast::test::stream;
 
 namespace {
 
-net::awaitable<void> CloseMemory(MemoryStream& stream, bool /*after_refusal*/) {
+net::awaitable<void> CloseMemory(MemoryStream& stream, bool /*linger*/) {
   stream.close();
   co_return;
 }
@@ -38,7 +38,10 @@ std::string ServeBytes(App& app, std::string_view input, std::string_view peer_h
   server.connect(client);
   server.append(beast::string_view(input.data(), input.size()));
   server.close_remote();  // the peer sends nothing more
-  net::co_spawn(ioc, Serve(server, std::string(peer_host), app), net::detached);
+  // A fault that escapes the connection reaches the caller, out of run().
+  net::co_spawn(ioc, Serve(server, std::string(peer_host), app), [](std::exception_ptr fault) {
+    if (fault) std::rethrow_exception(fault);
+  });
   ioc.run();
   std::string out(client.str());
   return out;

@@ -14,7 +14,8 @@ namespace tallyvane::web {
 class App;
 
 // Feeds `input` to one connection as if a peer at `peer_host` had sent it
-// and then closed its side; returns every byte the server wrote back.
+// and then closed its side; returns every byte the server wrote back. An
+// exception that escapes the connection is thrown from here.
 std::string ServeBytes(App& app, std::string_view input, std::string_view peer_host = "192.0.2.1");
 
 }  // namespace tallyvane::web

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,12 +16,15 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "web/http_session.h"
+#include "web/open_file_limit.h"
 #include "web/socket_options.h"
 
 namespace tallyvane::web {
@@ -34,6 +36,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::chrono::seconds kKeepAlivePeriod = 3min;
+// How long, and for how many bytes, a closing connection takes in what
+// the peer still sends.
+constexpr std::chrono::seconds kLingerTime = 2s;
+constexpr std::size_t kLingerBytes = 16 << 20;
+// The first pause after a failed accept; it doubles up to kMaxAcceptPause.
+constexpr std::chrono::milliseconds kFirstAcceptPause = 5ms;
+constexpr std::chrono::milliseconds kMaxAcceptPause = 1s;
 
 // The system's reason text in the program's form: first letter in lower
 // case, no closing full stop or line break.
@@ -60,28 +69,44 @@ std::string PeerHost(const tcp::socket& socket) {
   return address.to_string();
 }
 
-// Reads and drops whatever the peer still sends, until it closes.
-net::awaitable<void> DiscardUntilClosed(tcp::socket& socket) {
-  std::array<char, 4096> scratch;
-  for (;;) {
+// Reads and drops what the peer still sends, until it closes or `limit`
+// bytes have come.
+net::awaitable<void> DiscardUntilClosed(tcp::socket& socket, std::size_t limit) {
+  std::array<char, 16 << 10> scratch;
+  for (std::size_t taken = 0; taken < limit;) {
     auto [ec, n] = co_await socket.async_read_some(net::buffer(scratch), kNoThrow);
     if (ec) co_return;
+    taken += n;
   }
 }
 
-// Closes a connection. After a refusal the peer may still be sending the
-// request; closing on unread bytes would reset the connection and could
-// destroy the refusal before the peer reads it, so the rest is read and
-// dropped for up to a second first.
-net::awaitable<void> CloseSocket(tcp::socket& socket, bool after_refusal) {
+// Closes a connection. When request bytes may still be on their way
+// (`linger`), closing on them would answer with a reset, which can destroy
+// the answer before the peer reads it: so the sending side is shut first
+// (the peer reads the answer, then the end), and what the peer still sends
+// is read and dropped until it closes, within kLingerTime and kLingerBytes.
+net::awaitable<void> CloseSocket(tcp::socket& socket, bool linger) {
   using namespace net::experimental::awaitable_operators;
   beast::error_code ec;
   socket.shutdown(tcp::socket::shutdown_send, ec);
-  if (after_refusal && !ec) {
-    net::steady_timer timer(socket.get_executor(), 1s);
-    co_await (DiscardUntilClosed(socket) || timer.async_wait(kNoThrow));
+  if (linger && !ec) {
+    net::steady_timer timer(socket.get_executor(), kLingerTime);
+    co_await (DiscardUntilClosed(socket, kLingerBytes) || timer.async_wait(kNoThrow));
   }
   socket.close(ec);
+}
+
+// The completion of a task spawned on its own: an exception that ended it
+// is reported as a fault in `what`, never lost.
+auto ReportFault(logs::Diagnostics& diagnostics, std::string what) {
+  return [&diagnostics, what = std::move(what)](std::exception_ptr fault) {
+    if (!fault) return;
+    try {
+      diagnostics.Print("fault in " + what + ": " + DescribeException(fault));
+    } catch (...) {
+      // Nowhere left to report it.
+    }
+  };
 }
 
 }  // namespace
@@ -107,6 +132,7 @@ class Server::Impl {
   }
 
   Status Listen(std::uint16_t port) {
+    if (Status s = RaiseOpenFileLimit(); !s) app_.diagnostics().Print(s.error().message());
     std::string where = "listen tcp :" + std::to_string(port) + ": ";
     std::string step;
     beast::error_code ec;
@@ -120,7 +146,7 @@ class Server::Impl {
   }
 
   void Run() {
-    net::co_spawn(*contexts_.front(), Accept(), net::detached);
+    net::co_spawn(*contexts_.front(), Accept(), ReportFault(app_.diagnostics(), "accept loop"));
     for (auto& ioc : contexts_) {
       threads_.emplace_back([this, &ioc = *ioc] { RunLoop(ioc); });
     }
@@ -169,26 +195,43 @@ class Server::Impl {
     }
   }
 
+  // Accepts connections until the listener closes; a failure or fault is
+  // reported, paused on (descriptors or memory may come free) and retried.
   net::awaitable<void> Accept() {
-    auto pause = 5ms;
+    auto pause = kFirstAcceptPause;
     for (std::size_t next = 0;; ++next) {
-      net::io_context& home = *contexts_[next % contexts_.size()];
-      tcp::socket socket(home);
-      auto [ec] = co_await acceptor_->async_accept(socket, kNoThrow);
-      if (ec == net::error::operation_aborted) co_return;
-      if (ec) {
+      try {
+        beast::error_code ec = co_await AcceptOne(*contexts_[next % contexts_.size()]);
+        if (ec == net::error::operation_aborted) co_return;
+        if (!ec) {
+          pause = kFirstAcceptPause;
+          continue;
+        }
         app_.diagnostics().Print("accept error: " + Reason(ec) + "; retrying in " +
                                  std::to_string(pause.count()) + "ms");
+      } catch (...) {
+        ReportFault(app_.diagnostics(), "accept loop")(std::current_exception());
+      }
+      try {
         net::steady_timer timer(acceptor_->get_executor(), pause);
         co_await timer.async_wait(kNoThrow);
-        pause = std::min<std::chrono::milliseconds>(pause * 2, 1s);
-        continue;
+      } catch (...) {
+        // Retried at once; the next round reports what still fails.
       }
-      pause = 5ms;
-      Configure(socket);
-      std::string peer = PeerHost(socket);
-      net::co_spawn(home, Serve(std::move(socket), std::move(peer)), net::detached);
+      pause = std::min(pause * 2, kMaxAcceptPause);
     }
+  }
+
+  // Accepts one connection and starts serving it on `home`.
+  net::awaitable<beast::error_code> AcceptOne(net::io_context& home) {
+    tcp::socket socket(home);
+    auto [ec] = co_await acceptor_->async_accept(socket, kNoThrow);
+    if (ec) co_return ec;
+    Configure(socket);
+    std::string peer = PeerHost(socket);
+    net::co_spawn(home, Serve(std::move(socket), peer),
+                  ReportFault(app_.diagnostics(), "connection from " + peer));
+    co_return ec;
   }
 
   void Configure(tcp::socket& socket) {

@@ -4,8 +4,16 @@
 //
 // Behaviour: no read, write or idle time limits; TCP keep-alive probes
 // after 3 minutes idle, every 3 minutes; request headers up to 1 MiB (431
-// and close beyond); bodies drained unread; malformed requests 400 and
-// close; answers carry the handler's headers plus Date and Content-Length.
+// and close beyond); bodies drained unread up to 512 KiB (beyond, the
+// answer says "Connection: close" and the connection ends); malformed
+// requests 400 and close; answers carry the handler's headers plus Date
+// and Content-Length. A connection that ends while the peer may still be
+// sending shuts its sending side and reads and drops the rest for a while,
+// so that the peer gets its answer and an orderly end rather than a reset.
+// A fault that escapes a connection ends that connection alone and is
+// reported through the diagnostics; the accept loop reports and retries
+// whatever fails. Listen raises the soft limit on open files to the hard
+// limit (Linux).
 #pragma once
 
 #include <cstdint>

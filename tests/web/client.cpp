@@ -1,5 +1,6 @@
 #include "client.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace tallyvane::web::testing {
 
@@ -133,6 +135,40 @@ std::optional<Response> Client::Read(bool head) {
     impl_->pending.erase(0, n);
   }
   return res;
+}
+
+std::size_t Client::SendRepeated(std::string_view block, std::size_t total, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::size_t sent = 0;
+  while (sent < total) {
+    double left =
+        std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    boost::system::error_code ec;
+    std::size_t n = 0;
+    net::async_write(impl_->socket, net::buffer(block.data(), std::min(block.size(), total - sent)),
+                     [&](auto e, std::size_t k) {
+                       ec = e;
+                       n = k;
+                     });
+    bool done = impl_->RunBounded(left);
+    sent += n;
+    if (!done || ec) break;
+  }
+  return sent;
+}
+
+bool Client::EndsCleanly(double seconds) {
+  if (!impl_->pending.empty()) return false;
+  char chunk[4096];
+  boost::system::error_code ec;
+  impl_->socket.async_read_some(net::buffer(chunk), [&](auto e, std::size_t) { ec = e; });
+  if (!impl_->RunBounded(seconds) || ec != net::error::eof) return false;
+  // A reset right behind the end shows as a failed write: the end was a
+  // close on unread bytes, which some systems turn into lost answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  impl_->socket.send(net::buffer("!", 1), 0, ec);
+  return !ec;
 }
 
 bool Client::ClosedByServer(double seconds) {

@@ -34,11 +34,19 @@ class Client {
   ~Client();
 
   void Send(std::string_view bytes);
+  // Sends `block` again and again, `total` bytes in all, for at most
+  // `seconds`; returns how many were sent before an error or the time
+  // ran out.
+  std::size_t SendRepeated(std::string_view block, std::size_t total, double seconds = 30);
   // One answer; the body is read by its Content-Length (none for a HEAD
   // request, pass head=true). nullopt when the connection ends first.
   std::optional<Response> Read(bool head = false);
   // True when the server closes the connection within `seconds`.
   bool ClosedByServer(double seconds = 5);
+  // True when nothing more arrives and the server's end of the stream
+  // comes within `seconds` as an orderly close, not followed by a reset
+  // (checked by writing one byte after it).
+  bool EndsCleanly(double seconds = 5);
 
  private:
   struct Impl;
