@@ -12,11 +12,12 @@
 #          the zip: as a service tallyvane works in its own folder.
 include(GNUInstallDirs)
 
+# A missing program is a configure error: a renamed folder must not leave a
+# package without its program.
 set(_tallyvane_programs tallyvane collection envelope-open)
 foreach(program IN LISTS _tallyvane_programs)
   if(NOT TARGET ${program})
-    message(WARNING "Install layout: there is no target ${program}; it is not installed")
-    list(REMOVE_ITEM _tallyvane_programs ${program})
+    message(FATAL_ERROR "Install layout: there is no target ${program}")
   endif()
 endforeach()
 

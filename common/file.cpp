@@ -1,7 +1,5 @@
 #include "common/file.h"
 
-#include "common/os_reason.h"
-
 #include <utility>
 
 namespace tallyvane {
@@ -22,7 +20,7 @@ File::~File() { Close(); }
 
 Error File::OsError(std::string_view op, std::string_view name, std::string_view reason) {
   std::string message;
-  message.append(op).append(" ").append(name).append(": ").append(OsReason(reason));
+  message.append(op).append(" ").append(name).append(": ").append(reason);
   return Error(std::move(message));
 }
 

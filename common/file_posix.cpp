@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "common/file.h"
+#include "common/os_reason.h"
 
 namespace tallyvane {
 
@@ -16,7 +16,7 @@ Result<File> File::Open(std::string_view name, Mode mode) {
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return OsError("open", name, std::generic_category().message(errno));
+  if (fd < 0) return OsError("open", name, ErrnoReason(errno));
   return File(std::move(path), fd);
 }
 
@@ -31,7 +31,7 @@ Status File::Write(std::string_view bytes) const {
   do {
     n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);  // interrupted before anything was written
-  if (n < 0) return OsError("write", name_, std::generic_category().message(errno));
+  if (n < 0) return OsError("write", name_, ErrnoReason(errno));
   if (static_cast<std::size_t>(n) != bytes.size()) return OsError("write", name_, "short write");
   return Status::Ok();
 }

@@ -1,5 +1,7 @@
 #include "common/os_reason.h"
 
+#include <system_error>
+
 namespace tallyvane {
 
 std::string OsReason(std::string_view system_text) {
@@ -14,5 +16,7 @@ std::string OsReason(std::string_view system_text) {
   }
   return text;
 }
+
+std::string ErrnoReason(int error) { return OsReason(std::generic_category().message(error)); }
 
 }  // namespace tallyvane

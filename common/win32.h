@@ -49,7 +49,7 @@ std::string ToUtf8(std::wstring_view wide);
 bool ToWide(std::string_view utf8, std::wstring& out);
 
 // The system's text for a Win32 error code in the programs' common form
-// (see OsReason): "access is denied".
+// (see common/os_reason.h): "access is denied".
 std::string ErrorText(DWORD code);
 
 }  // namespace tallyvane::win32

@@ -19,24 +19,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-std::string Write(const std::vector<hostinfo::winNic>& list) {
-  std::string out;
-  json::Writer w(out);
-  w.BeginArray();
-  for (const hostinfo::winNic& nic : list) {
-    w.BeginObject();
-    w.Key("Name");
-    w.String(nic.Name);
-    w.Key("InterfaceDescription");
-    w.String(nic.Description);
-    w.Key("MacAddress");
-    w.String(nic.MacAddress);
-    w.EndObject();
-  }
-  w.EndArray();
-  return out;
-}
-
 bool Equal(const hostinfo::winNic& a, const hostinfo::winNic& b) {
   return a.Name == b.Name && a.Description == b.Description && a.MacAddress == b.MacAddress;
 }
@@ -60,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(tallyvane::text::IsValidUtf8(nic.Description));
     FUZZ_CHECK(tallyvane::text::IsValidUtf8(nic.MacAddress));
   }
-  tallyvane::Result<hostinfo::Inventory> again = hostinfo::ReadInventory(Write(list));
+  tallyvane::Result<hostinfo::Inventory> again = hostinfo::ReadInventory(json::ToJson(list));
   FUZZ_CHECK(again.ok() && again->has_value() && (*again)->size() == list.size());
   for (std::size_t i = 0; i < list.size(); ++i) FUZZ_CHECK(Equal((**again)[i], list[i]));
   return 0;

@@ -5,17 +5,12 @@
 #include <string_view>
 
 #include "hostinfo/identity.h"
+#include "hostinfo/queries.h"
 #include "hostinfo/runner.h"
 #include "hostinfo/uuid.h"
 
 namespace tallyvane::hostinfo {
 namespace {
-
-constexpr std::string_view kAdapterQuery =
-    "Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json";
-constexpr std::string_view kUuidQuery =
-    "Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty UUID";
-static_assert(kAdapterQuery.size() == 85 && kUuidQuery.size() == 91);
 
 // The process-wide identity: hostUUIDStr and hostMacAddresses. Written by
 // init() before the program's main routine goes on, never written again,

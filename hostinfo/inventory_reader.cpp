@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -14,11 +15,7 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 // The character at s[pos] between single quotation marks, escaped the way
 // text::Quote escapes it ('\n', '\x01', '\xff' for a stray byte), except that

@@ -2,24 +2,16 @@
 
 #include <cstddef>
 
+#include "common/hex.h"
+
 namespace tallyvane::hostinfo {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Appends the octet written as two hex digits at text[pos]; false if there is none.
 bool TakeOctet(std::string_view text, std::size_t pos, std::vector<std::uint8_t>& out) {
-  const int high = HexValue(text[pos]);
-  const int low = HexValue(text[pos + 1]);
-  if (high < 0 || low < 0) return false;
-  out.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  const int byte = HexByte(text[pos], text[pos + 1]);
+  if (byte < 0) return false;
+  out.push_back(static_cast<std::uint8_t>(byte));
   return true;
 }
 
@@ -67,8 +59,8 @@ std::string FormatMac(const std::vector<std::uint8_t>& octets) {
   std::string out;
   for (std::size_t i = 0; i < octets.size(); ++i) {
     if (i > 0) out.push_back(':');
-    out.push_back(kHex[octets[i] >> 4]);
-    out.push_back(kHex[octets[i] & 0xF]);
+    out.push_back(kLowerHexDigits[octets[i] >> 4]);
+    out.push_back(kLowerHexDigits[octets[i] & 0xF]);
   }
   return out;
 }

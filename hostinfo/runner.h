@@ -5,7 +5,9 @@
 //   Result<std::string> out = runPowerShell("Get-NetAdapter | ConvertTo-Json");
 //   if (!out) return Error::Wrap("[getWindowsInterfaces]: ...: ", out.error());
 //
-// Implemented once per platform (runner_windows.cpp, runner_posix.cpp).
+// Implemented once per platform (runner_windows.cpp, runner_posix.cpp); the
+// search, the command line's quoting and the error texts are the pure
+// hostinfo/launch.h.
 #pragma once
 
 #include <string>

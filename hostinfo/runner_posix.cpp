@@ -8,13 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include "common/os_reason.h"
+#include "hostinfo/launch.h"
 #include "hostinfo/runner.h"
 
 extern char** environ;
@@ -64,39 +66,23 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// The system's text for an errno value in the program's common form, first
-// letter in lower case: "exec format error".
-std::string lowerFirst(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-std::string systemMessage(int err) { return lowerFirst(std::strerror(err)); }
-
 bool isExecutableFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
-// The first executable "powershell" in the PATH directories, in order. An
-// empty entry stands for the working directory, as in the shell.
+// The first executable "powershell" in the PATH directories, in order.
 std::optional<std::string> findOnPath() {
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + kProgram;
-    if (isExecutableFile(candidate)) return candidate;
+  for (std::string& file : PosixCandidates(path == nullptr ? "" : path, kProgram)) {
+    if (isExecutableFile(file)) return std::move(file);
   }
   return std::nullopt;
 }
 
 Status makePipe(ScopedFd& read_end, ScopedFd& write_end) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error(systemMessage(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error(ErrnoReason(errno));
   read_end = ScopedFd(fds[0]);
   write_end = ScopedFd(fds[1]);
   return Status::Ok();
@@ -111,14 +97,14 @@ Status drain(int out, int err, std::string& output) {
   while (open > 0) {
     if (::poll(fds, 2, /*timeout=*/-1) < 0) {
       if (errno == EINTR) continue;
-      return Error("poll: " + systemMessage(errno));
+      return Error("poll: " + ErrnoReason(errno));
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        return Error("read: " + systemMessage(errno));
+        return Error("read: " + ErrnoReason(errno));
       }
       if (n == 0) {
         fds[i].fd = -1;  // poll skips negative descriptors
@@ -135,17 +121,10 @@ Status drain(int out, int err, std::string& output) {
 Status waitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Error("wait: " + systemMessage(errno));
+    if (errno != EINTR) return Error("wait: " + ErrnoReason(errno));
   }
-  if (WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == 0) return Status::Ok();
-    return Error("exit status " + std::to_string(WEXITSTATUS(status)));
-  }
-  if (WIFSIGNALED(status)) {
-    std::string text = "signal: " + lowerFirst(::strsignal(WTERMSIG(status)));
-    if (WCOREDUMP(status)) text += " (core dumped)";
-    return Error(std::move(text));
-  }
+  if (WIFEXITED(status)) return ExitCodeStatus(static_cast<std::uint32_t>(WEXITSTATUS(status)));
+  if (WIFSIGNALED(status)) return SignalError(::strsignal(WTERMSIG(status)), WCOREDUMP(status));
   return Error("exit status unknown");
 }
 
@@ -153,13 +132,12 @@ Status waitFor(pid_t pid) {
 
 Result<std::string> runPowerShell(std::string_view command_text) {
   const std::optional<std::string> program = findOnPath();
-  if (!program) return Error(R"(exec: "powershell": executable file not found in $PATH)");
-  const std::string start_failure = "fork/exec " + *program + ": ";
+  if (!program) return NotFoundError(kProgram, "$PATH");
 
   ScopedFd out_read, out_write, err_read, err_write;
   Status piped = makePipe(out_read, out_write);
   if (piped) piped = makePipe(err_read, err_write);
-  if (!piped) return Error(start_failure + piped.error().message());
+  if (!piped) return StartError(*program, piped.error().message());
 
   // The pipe ends are close-on-exec; dup2 gives the child inheritable copies.
   SpawnSetup setup;
@@ -181,7 +159,7 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   char* argv[] = {name.data(), argument.data(), nullptr};
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv, environ);
-  if (rc != 0) return Error(start_failure + systemMessage(rc));
+  if (rc != 0) return StartError(*program, ErrnoReason(rc));
   out_write.reset();
   err_write.reset();
 

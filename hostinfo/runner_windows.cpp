@@ -2,22 +2,20 @@
 // with PATHEXT.
 #include <windows.h>
 
-#include <cwctype>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "hostinfo/runner.h"
-
 #include "common/win32.h"
+#include "hostinfo/launch.h"
+#include "hostinfo/runner.h"
 
 namespace tallyvane::hostinfo {
 namespace {
 
 constexpr wchar_t kProgram[] = L"powershell";
-constexpr wchar_t kDefaultExtensions[] = L".com;.exe;.bat;.cmd";
 
 using win32::ScopedHandle;
 
@@ -53,76 +51,18 @@ std::wstring environmentVariable(const wchar_t* name) {
   return value;
 }
 
-// Splits a PATH value at ';'. A double-quoted stretch may hold ';'; the
-// quotation marks themselves are not part of the entry.
-std::vector<std::wstring> splitPath(std::wstring_view value) {
-  std::vector<std::wstring> entries(1);
-  bool quoted = false;
-  for (wchar_t c : value) {
-    if (c == L'"') {
-      quoted = !quoted;
-    } else if (c == L';' && !quoted) {
-      entries.emplace_back();
-    } else {
-      entries.back().push_back(c);
-    }
-  }
-  return entries;
-}
-
-// The PATHEXT extensions in lower case, each with its leading dot.
-std::vector<std::wstring> executableExtensions() {
-  std::wstring value = environmentVariable(L"PATHEXT");
-  if (value.empty()) value = kDefaultExtensions;
-  std::vector<std::wstring> extensions;
-  for (std::wstring& ext : splitPath(value)) {
-    if (ext.empty()) continue;
-    for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
-    if (ext[0] != L'.') ext.insert(0, 1, L'.');
-    extensions.push_back(std::move(ext));
-  }
-  return extensions;
-}
-
 bool isFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The first existing file "powershell<ext>" in the PATH directories, in
-// order, trying the extensions in order. Only the listed directories are
-// searched: not the working directory, nor the program's own.
+// The first existing file "powershell<ext>" that the search tries.
 std::optional<std::wstring> findOnPath() {
-  const std::vector<std::wstring> extensions = executableExtensions();
-  for (const std::wstring& dir : splitPath(environmentVariable(L"PATH"))) {
-    if (dir.empty()) continue;
-    std::wstring base = dir;
-    if (base.back() != L'\\' && base.back() != L'/') base.push_back(L'\\');
-    base += kProgram;
-    for (const std::wstring& ext : extensions) {
-      if (isFile(base + ext)) return base + ext;
-    }
+  for (std::wstring& file :
+       WindowsCandidates(environmentVariable(L"PATH"), environmentVariable(L"PATHEXT"), kProgram)) {
+    if (isFile(file)) return std::move(file);
   }
   return std::nullopt;
-}
-
-// Quotes one command-line argument so that the usual Windows argument
-// parsing gives it back unchanged.
-std::wstring quoteArgument(std::wstring_view argument) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    out.push_back(c);
-    backslashes = 0;
-  }
-  out.append(2 * backslashes, L'\\');
-  out.push_back(L'"');
-  return out;
 }
 
 // A pipe whose write end the child inherits; the read end stays ours.
@@ -197,9 +137,9 @@ DWORD startChild(const std::wstring& program, std::wstring command_line, const C
 
 Result<std::string> runPowerShell(std::string_view command_text) {
   const std::optional<std::wstring> program = findOnPath();
-  if (!program) return Error(R"(exec: "powershell": executable file not found in %PATH%)");
+  if (!program) return NotFoundError(win32::ToUtf8(kProgram), "%PATH%");
   const auto start_failure = [&](DWORD code) {
-    return Error("fork/exec " + win32::ToUtf8(*program) + ": " + win32::ErrorText(code));
+    return StartError(win32::ToUtf8(*program), win32::ErrorText(code));
   };
 
   std::wstring wide_text;
@@ -208,7 +148,7 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   ChildStdio stdio;
   if (!openChildStdio(stdio)) return start_failure(::GetLastError());
   ScopedHandle process;
-  const std::wstring command_line = std::wstring(kProgram) + L" " + quoteArgument(wide_text);
+  const std::wstring command_line = std::wstring(kProgram) + L" " + QuoteArgument(wide_text);
   if (DWORD code = startChild(*program, command_line, stdio, process); code != 0) {
     return start_failure(code);
   }
@@ -230,7 +170,7 @@ Result<std::string> runPowerShell(std::string_view command_text) {
     return Error("wait: " + win32::ErrorText(::GetLastError()));
   }
   if (!read_ok) return Error("read: " + win32::ErrorText(read_error));
-  if (exit_code != 0) return Error("exit status " + std::to_string(exit_code));
+  if (Status ended = ExitCodeStatus(exit_code); !ended) return std::move(ended).error();
   return output;
 }
 

@@ -2,29 +2,18 @@
 
 #include <cstddef>
 
+#include "common/hex.h"
 #include "text/quote.h"
 
 namespace tallyvane::hostinfo {
 namespace {
 
 constexpr std::size_t kHyphenated = 36;
-constexpr char kHex[] = "0123456789abcdef";
 constexpr std::size_t kHyphenatedPairs[16] = {0,  2,  4,  6,  9,  11, 14, 16,
                                               19, 21, 24, 26, 28, 30, 32, 34};
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte written as two hex digits at text[pos], or -1.
-int HexPair(std::string_view text, std::size_t pos) {
-  const int high = HexValue(text[pos]);
-  const int low = HexValue(text[pos + 1]);
-  return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
+int HexPair(std::string_view text, std::size_t pos) { return HexByte(text[pos], text[pos + 1]); }
 
 Error FormatError() { return Error("invalid UUID format"); }
 
@@ -83,8 +72,8 @@ std::string FormatUuid(const Uuid& uuid) {
   out.reserve(kHyphenated);
   for (std::size_t i = 0; i < uuid.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[uuid[i] >> 4]);
-    out.push_back(kHex[uuid[i] & 0xF]);
+    out.push_back(kLowerHexDigits[uuid[i] >> 4]);
+    out.push_back(kLowerHexDigits[uuid[i] & 0xF]);
   }
   return out;
 }

@@ -2,14 +2,15 @@
 
 #include <charconv>
 
+#include "common/hex.h"
+
 namespace tallyvane::json {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void AppendUnicodeEscape(std::string& out, unsigned code) {
-  const char esc[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF],
-                       kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+  const auto& hex = kLowerHexDigits;
+  const char esc[6] = {'\\', 'u', hex[(code >> 12) & 0xF], hex[(code >> 8) & 0xF],
+                       hex[(code >> 4) & 0xF], hex[code & 0xF]};
   out.append(esc, sizeof esc);
 }
 

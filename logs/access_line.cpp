@@ -1,5 +1,6 @@
 #include "logs/access_line.h"
 
+#include "common/hex.h"
 #include "json/writer.h"
 #include "logs/duration.h"
 #include "logs/timestamp.h"
@@ -10,7 +11,6 @@ namespace {
 // Hand-written: these members keep `<`, `>`, `&`, U+2028/U+2029 and even
 // invalid UTF-8 as they are, which json::AppendQuoted would escape.
 void AppendString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -33,8 +33,8 @@ void AppendString(std::string& out, std::string_view text) {
       default:
         if (c < 0x20) {
           out.append("\\u00");
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
+          out.push_back(kLowerHexDigits[c >> 4]);
+          out.push_back(kLowerHexDigits[c & 0xF]);
         } else {
           out.push_back(ch);
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/os_reason.h"
 #include "service/service.h"
 
 namespace tallyvane::service {
@@ -26,9 +27,7 @@ extern "C" void OnInterrupt(int /*signal*/) {
   errno = saved;
 }
 
-Error SystemError(const char* call) {
-  return Error(std::string(call) + ": " + std::generic_category().message(errno));
-}
+Error SystemError(const char* call) { return Error(std::string(call) + ": " + ErrnoReason(errno)); }
 
 // Registers for SIGINT and waits for the first one. The handler is installed
 // only now, after Start, so an interrupt during start-up still ends the

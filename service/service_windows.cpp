@@ -115,7 +115,9 @@ Status ChangeToExecutableDirectory() {
   std::wstring dir = slash == std::wstring::npos ? L"." : path.substr(0, slash);
   if (dir.empty() || dir.back() == L':') dir += L'\\';  // a drive's root keeps its backslash
   if (!::SetCurrentDirectoryW(dir.c_str())) {
-    return Error("chdir " + win32::ToUtf8(dir) + ": " + win32::ErrorText(::GetLastError()));
+    // Read before ToUtf8, whose conversion calls may set the last error.
+    const DWORD code = ::GetLastError();
+    return Error("chdir " + win32::ToUtf8(dir) + ": " + win32::ErrorText(code));
   }
   return Status::Ok();
 }

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 
+#include "common/hex.h"
 #include "text/printable_table.h"
 #include "text/utf8.h"
 
 namespace tallyvane::text {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void AppendHex(std::string& out, char32_t value, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out.push_back(kHex[(value >> shift) & 0xF]);
+    out.push_back(kLowerHexDigits[(value >> shift) & 0xF]);
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
+#include "common/os_reason.h"
 #include "web/open_file_limit.h"
 
 namespace tallyvane::web {
@@ -11,12 +11,12 @@ namespace tallyvane::web {
 Status RaiseOpenFileLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    return Error("getrlimit RLIMIT_NOFILE: " + std::system_category().message(errno));
+    return Error("getrlimit RLIMIT_NOFILE: " + ErrnoReason(errno));
   }
   if (limit.rlim_cur == limit.rlim_max) return Status::Ok();
   limit.rlim_cur = limit.rlim_max;
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    return Error("setrlimit RLIMIT_NOFILE: " + std::system_category().message(errno));
+    return Error("setrlimit RLIMIT_NOFILE: " + ErrnoReason(errno));
   }
   return Status::Ok();
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/os_reason.h"
 #include "web/http_session.h"
 #include "web/open_file_limit.h"
 #include "web/socket_options.h"
@@ -43,18 +44,6 @@ constexpr std::size_t kLingerBytes = 16 << 20;
 // The first pause after a failed accept; it doubles up to kMaxAcceptPause.
 constexpr std::chrono::milliseconds kFirstAcceptPause = 5ms;
 constexpr std::chrono::milliseconds kMaxAcceptPause = 1s;
-
-// The system's reason text in the program's form: first letter in lower
-// case, no closing full stop or line break.
-std::string Reason(const beast::error_code& ec) {
-  std::string text = ec.message();
-  while (!text.empty() &&
-         (text.back() == '.' || text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
-}
 
 // The peer's address as text; an IPv4 peer of the dual-stack socket in its
 // IPv4 form.
@@ -140,9 +129,9 @@ class Server::Impl {
     // A host without IPv6 fails to make or bind the IPv6 socket.
     bool no_ipv6 = step == "socket" || ec == net::error::address_family_not_supported ||
                    ec == boost::system::errc::address_not_available;
-    if (!no_ipv6) return Error(where + step + ": " + Reason(ec));
+    if (!no_ipv6) return Error(where + step + ": " + OsReason(ec.message()));
     if (Open(tcp::endpoint(tcp::v4(), port), step, ec)) return Status::Ok();
-    return Error(where + step + ": " + Reason(ec));
+    return Error(where + step + ": " + OsReason(ec.message()));
   }
 
   void Run() {
@@ -207,7 +196,7 @@ class Server::Impl {
           pause = kFirstAcceptPause;
           continue;
         }
-        app_.diagnostics().Print("accept error: " + Reason(ec) + "; retrying in " +
+        app_.diagnostics().Print("accept error: " + OsReason(ec.message()) + "; retrying in " +
                                  std::to_string(pause.count()) + "ms");
       } catch (...) {
         ReportFault(app_.diagnostics(), "accept loop")(std::current_exception());

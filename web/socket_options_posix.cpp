@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
+#include "common/os_reason.h"
 #include "web/socket_options.h"
 
 namespace tallyvane::web {
@@ -15,7 +15,7 @@ Status SetInt(NativeSocket socket, int level, int name, int value, const char* w
   if (::setsockopt(static_cast<int>(socket), level, name, &value, sizeof value) == 0) {
     return Status::Ok();
   }
-  return Error(std::string("setsockopt ") + what + ": " + std::system_category().message(errno));
+  return Error(std::string("setsockopt ") + what + ": " + ErrnoReason(errno));
 }
 
 }  // namespace

@@ -3,15 +3,16 @@
 #include <mstcpip.h>
 
 #include <string>
-#include <system_error>
 
+#include "common/win32.h"
 #include "web/socket_options.h"
 
 namespace tallyvane::web {
 namespace {
 
 Error SocketError(const char* what) {
-  return Error(std::string(what) + ": " + std::system_category().message(::WSAGetLastError()));
+  return Error(std::string(what) + ": " +
+               win32::ErrorText(static_cast<DWORD>(::WSAGetLastError())));
 }
 
 }  // namespace

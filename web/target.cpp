@@ -1,14 +1,9 @@
 #include "web/target.h"
 
+#include "common/hex.h"
+
 namespace tallyvane::web {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool KeptInPath(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -39,13 +34,11 @@ Result<std::string> PercentDecode(std::string_view text, bool plus_is_space) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%') {
-      bool complete = i + 2 < text.size();
-      int hi = complete ? HexValue(text[i + 1]) : -1;
-      int lo = complete ? HexValue(text[i + 2]) : -1;
-      if (hi < 0 || lo < 0) {
+      int byte = i + 2 < text.size() ? HexByte(text[i + 1], text[i + 2]) : -1;
+      if (byte < 0) {
         return Error("invalid URL escape \"" + std::string(text.substr(i, 3)) + "\"");
       }
-      out.push_back(static_cast<char>(hi * 16 + lo));
+      out.push_back(static_cast<char>(byte));
       i += 2;
     } else if (c == '+' && plus_is_space) {
       out.push_back(' ');
@@ -57,7 +50,6 @@ Result<std::string> PercentDecode(std::string_view text, bool plus_is_space) {
 }
 
 std::string EscapePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size());
   for (unsigned char c : path) {
@@ -65,8 +57,8 @@ std::string EscapePath(std::string_view path) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(kUpperHexDigits[c >> 4]);
+      out.push_back(kUpperHexDigits[c & 15]);
     }
   }
   return out;

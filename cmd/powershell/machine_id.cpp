@@ -5,18 +5,9 @@
 
 #include <algorithm>
 
+#include "common/hex.h"
+
 namespace tallyvane::powershell {
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 Result<std::optional<Id128>> ParseMachineId(std::string_view contents) {
   // The init system writes "uninitialized" while the first boot has not yet
   // committed the machine ID; that ID may still change.
@@ -26,10 +17,9 @@ Result<std::optional<Id128>> ParseMachineId(std::string_view contents) {
   if (contents.size() != 32) return malformed;
   Id128 id{};
   for (std::size_t i = 0; i < id.size(); ++i) {
-    const int hi = HexDigit(contents[2 * i]);
-    const int lo = HexDigit(contents[2 * i + 1]);
-    if (hi < 0 || lo < 0) return malformed;
-    id[i] = static_cast<unsigned char>(hi * 16 + lo);
+    const int byte = HexByte(contents[2 * i], contents[2 * i + 1]);
+    if (byte < 0) return malformed;
+    id[i] = static_cast<unsigned char>(byte);
   }
   if (std::all_of(id.begin(), id.end(), [](unsigned char b) { return b == 0; })) return malformed;
   return std::optional<Id128>(id);
@@ -51,12 +41,11 @@ Result<Id128> DeriveHostUuid(const Id128& machine_id) {
 }
 
 std::string UuidLine(const Id128& uuid) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   std::string line;
   for (std::size_t i = 0; i < uuid.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) line += '-';
-    line += kHex[uuid[i] >> 4];
-    line += kHex[uuid[i] & 0xF];
+    line += kUpperHexDigits[uuid[i] >> 4];
+    line += kUpperHexDigits[uuid[i] & 0xF];
   }
   return line + "\r\n";
 }

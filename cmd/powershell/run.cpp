@@ -3,6 +3,7 @@
 #include "cmd/powershell/machine_id.h"
 #include "cmd/powershell/standin.h"
 #include "cmd/powershell/sysfs.h"
+#include "hostinfo/queries.h"
 #include "text/quote.h"
 
 namespace tallyvane::powershell {
@@ -62,8 +63,8 @@ Outcome RunCommandLine(const std::vector<std::string>& args, const Sources& sour
                    std::to_string(args.size()) + " given)");
   }
   const std::string& command = args[0];
-  if (command == kUuidCommand) return AnswerUuid(sources);
-  if (command == kAdapterCommand) return AnswerAdapters(sources);
+  if (command == hostinfo::kUuidQuery) return AnswerUuid(sources);
+  if (command == hostinfo::kAdapterQuery) return AnswerAdapters(sources);
   return Failure("unsupported command " + text::Quote(command) +
                  ": this Linux stand-in answers only the system product UUID and network "
                  "adapter queries of tallyvane");

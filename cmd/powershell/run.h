@@ -2,7 +2,7 @@
 // the sources it names. main() only supplies the live sources and writes out
 // the outcome.
 //
-//   Outcome o = RunCommandLine({std::string(kUuidCommand)},
+//   Outcome o = RunCommandLine({std::string(hostinfo::kUuidQuery)},
 //                              {"/sys", "/etc/machine-id", LiveKernel()});
 //   // o.exit_code == 0, o.out == "0F1E2D3C-...\r\n"
 #pragma once

@@ -3,36 +3,27 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/hex.h"
 #include "json/writer.h"
 
 namespace tallyvane::powershell {
 namespace {
-
-constexpr char kHexUpper[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Octets of a sysfs address ("aa:bb:cc"), or nothing when it is not one.
 std::optional<std::vector<unsigned char>> ParseOctets(std::string_view text) {
   if (text.empty() || (text.size() + 1) % 3 != 0) return std::nullopt;
   std::vector<unsigned char> octets;
   for (std::size_t i = 0; i < text.size(); i += 3) {
-    const int hi = HexValue(text[i]);
-    const int lo = HexValue(text[i + 1]);
-    if (hi < 0 || lo < 0 || (i + 2 < text.size() && text[i + 2] != ':')) return std::nullopt;
-    octets.push_back(static_cast<unsigned char>(hi * 16 + lo));
+    const int byte = HexByte(text[i], text[i + 1]);
+    if (byte < 0 || (i + 2 < text.size() && text[i + 2] != ':')) return std::nullopt;
+    octets.push_back(static_cast<unsigned char>(byte));
   }
   return octets;
 }
 
 void AppendUnicodeEscape(std::string& out, unsigned unit) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += "0123456789abcdef"[(unit >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) out += kLowerHexDigits[(unit >> shift) & 0xF];
 }
 
 // Hand-written: our JSON writer keeps non-ASCII characters as UTF-8, which
@@ -103,8 +94,8 @@ std::optional<std::string> AdapterMac(const LinkFacts& link) {
   std::string mac;
   for (unsigned char octet : octets) {
     if (!mac.empty()) mac += '-';
-    mac += kHexUpper[octet >> 4];
-    mac += kHexUpper[octet & 0xF];
+    mac += kUpperHexDigits[octet >> 4];
+    mac += kUpperHexDigits[octet & 0xF];
   }
   return mac;
 }

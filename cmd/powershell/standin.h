@@ -15,13 +15,6 @@
 
 namespace tallyvane::powershell {
 
-// The only two command texts the stand-in answers, byte for byte as the host
-// identity code sends them.
-inline constexpr std::string_view kUuidCommand =
-    "Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty UUID";
-inline constexpr std::string_view kAdapterCommand =
-    "Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json";
-
 // What is known about one network interface that a device backs: sysfs
 // (/sys/class/net/<name>/...) and the kernel's answers about it.
 struct LinkFacts {

@@ -1,7 +1,6 @@
 #include "cmd/powershell/sysfs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -10,18 +9,12 @@
 #include <system_error>
 #include <variant>
 
+#include "common/os_reason.h"
+
 namespace tallyvane::powershell {
 namespace {
 
 namespace fs = std::filesystem;
-
-// "permission denied" out of "Permission denied": the form of every error
-// text in the programs.
-std::string Reason(int error) {
-  std::string text = std::generic_category().message(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 struct ReadFailure {
   int error;  // errno
@@ -41,7 +34,7 @@ std::variant<std::string, ReadFailure> ReadFile(const fs::path& path) {
 }
 
 Error ReadError(const fs::path& path, int error) {
-  return Error("read " + path.string() + ": " + Reason(error));
+  return Error("read " + path.string() + ": " + ErrnoReason(error));
 }
 
 // The contents of a file, or nothing when it does not exist. `denied_hint`

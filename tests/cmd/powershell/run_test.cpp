@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "cmd/powershell/standin.h"
+#include "hostinfo/queries.h"
 
 namespace tallyvane::powershell {
 namespace {
@@ -135,14 +135,14 @@ Outcome RunUnprivileged(const std::function<Outcome()>& query) {
 
 TEST(CommandLine, AnswersBothQueriesFromTheTree) {
   const Sources sources{kFixture, "/nonexistent/machine-id", FixtureKernel()};
-  const Outcome uuid = RunCommandLine({std::string(kUuidCommand)}, sources);
+  const Outcome uuid = RunCommandLine({std::string(hostinfo::kUuidQuery)}, sources);
   EXPECT_EQ(uuid.exit_code, 0) << uuid.err;
   EXPECT_EQ(uuid.out, "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\r\n");
   EXPECT_EQ(uuid.err, "");
 
   // eth0 by its permanent address, wlan0 by its permanent address in place
   // of the randomised one, usb0 (no permanent address) by its current one.
-  const Outcome adapters = RunCommandLine({std::string(kAdapterCommand)}, sources);
+  const Outcome adapters = RunCommandLine({std::string(hostinfo::kAdapterQuery)}, sources);
   EXPECT_EQ(adapters.exit_code, 0) << adapters.err;
   EXPECT_EQ(adapters.out, kFixtureAdapters);
   EXPECT_EQ(adapters.err, "");
@@ -153,12 +153,12 @@ TEST(CommandLine, RefusesEveryOtherCommandLine) {
       {},
       {""},
       {"Get-NetAdapter"},
-      {std::string(kUuidCommand) + " "},
+      {std::string(hostinfo::kUuidQuery) + " "},
       {"get-ciminstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty "
        "UUID"},
       // The blank after the second comma is missing in the real query text.
       {"Get-NetAdapter | Select-Object Name, InterfaceDescription, MacAddress | ConvertTo-Json"},
-      {std::string(kUuidCommand), std::string(kAdapterCommand)},
+      {std::string(hostinfo::kUuidQuery), std::string(hostinfo::kAdapterQuery)},
   };
   const Sources sources{kFixture, "/nonexistent/machine-id", FixtureKernel()};
   for (const auto& args : refused) {
@@ -173,7 +173,7 @@ TEST(CommandLine, RefusesEveryOtherCommandLine) {
 }
 
 TEST_F(ScratchTree, WithoutDmiTheUuidComesFromTheMachineId) {
-  const std::string uuid_query(kUuidCommand);
+  const std::string uuid_query(hostinfo::kUuidQuery);
   Write(machine_id_, kMachineIdA);
   EXPECT_EQ(Run(uuid_query).out, kUuidA);
   Write(machine_id_, kMachineIdB);
@@ -187,7 +187,7 @@ TEST_F(ScratchTree, WithoutDmiTheUuidComesFromTheMachineId) {
 }
 
 TEST_F(ScratchTree, UuidFailuresSayWhichSourceAndWhy) {
-  const std::string uuid_query(kUuidCommand);
+  const std::string uuid_query(hostinfo::kUuidQuery);
   const std::string dmi = DmiFile().string();
   const std::string id = machine_id_.string();
   const std::string neither = "powershell: no host UUID: there is no DMI product record (" + dmi +
@@ -234,7 +234,7 @@ TEST_F(ScratchTree, UuidFailuresSayWhichSourceAndWhy) {
 }
 
 TEST_F(ScratchTree, InterfacesThatCannotBeReadFailTheQuery) {
-  const std::string adapter_query(kAdapterCommand);
+  const std::string adapter_query(hostinfo::kAdapterQuery);
   Outcome o = Run(adapter_query);
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err,
@@ -272,15 +272,15 @@ TEST_F(ScratchTree, ProgramWritesTheAnswerAndExitCode) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   Write(machine_id_, kMachineIdB);
-  EXPECT_EQ(run(kFixture, std::string(kUuidCommand)), 0);
+  EXPECT_EQ(run(kFixture, std::string(hostinfo::kUuidQuery)), 0);
   EXPECT_EQ(Slurp(dir_ / "out"), "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\r\n");
   EXPECT_EQ(Slurp(dir_ / "err"), "");
-  EXPECT_EQ(run(sysfs_, std::string(kUuidCommand)), 0);
+  EXPECT_EQ(run(sysfs_, std::string(hostinfo::kUuidQuery)), 0);
   EXPECT_EQ(Slurp(dir_ / "out"), kUuidB);
 
   // The fixture's adapters are not on this machine: the kernel is not asked
   // about them, so wlan0 keeps its current address.
-  EXPECT_EQ(run(kFixture, std::string(kAdapterCommand)), 0);
+  EXPECT_EQ(run(kFixture, std::string(hostinfo::kAdapterQuery)), 0);
   std::string want = kFixtureAdapters;
   want.replace(want.find("00-21-6A-4C-11-02"), 17, "DA-5C-7D-1D-77-9B");
   EXPECT_EQ(Slurp(dir_ / "out"), want);
