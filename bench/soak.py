@@ -493,7 +493,7 @@ def main():
 
     build = (ROOT / args.build_dir).resolve()
     exe = build / "bin" / "tallyvane"
-    fake_dir = build / "tests" / "hostinfo" / "fake_powershell_bin"
+    fake_dir = build / "tests" / "support" / "fake_powershell_bin"
     fixtures = ROOT / "tests" / "hostinfo" / "fixtures"
     for needed in (exe, fake_dir / "powershell"):
         if not needed.exists():

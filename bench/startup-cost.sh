@@ -109,7 +109,7 @@ find_program() {
 
 # --- Linux -------------------------------------------------------------------
 collection=$(find_program "$root/$build" collection)
-fake_dir=$root/$build/tests/hostinfo/fake_powershell_bin
+fake_dir=$root/$build/tests/support/fake_powershell_bin
 for f in "$collection" "$fake_dir/powershell"; do
   [ -x "$f" ] || { echo "startup-cost: $f is missing; build collection and fake_powershell" >&2; exit 1; }
 done
@@ -133,7 +133,7 @@ printf 'powershell '"'"'%s'"'"' >/dev/null\n' "$uuid_query" >"$work/linux/once.s
 # --- Windows build under Wine ------------------------------------------------------
 [ -n "$windows_build" ] || exit 0
 collection_exe=$(find_program "$root/$windows_build" collection.exe)
-fake_exe_dir=$root/$windows_build/tests/hostinfo/fake_powershell_bin
+fake_exe_dir=$root/$windows_build/tests/support/fake_powershell_bin
 for f in "$collection_exe" "$fake_exe_dir/powershell.exe"; do
   [ -f "$f" ] || { echo "startup-cost: $f is missing; build collection and fake_powershell" >&2; exit 1; }
 done

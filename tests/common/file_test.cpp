@@ -3,12 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/files.h"
 
 namespace tallyvane {
 namespace {
@@ -18,37 +17,14 @@ namespace fs = std::filesystem;
 // Each test works in a fresh directory of its own, so suites may run in parallel.
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tallyvane-file-" + std::string(info->name()) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(dir_, ignored);
-  }
+  std::string Path(const std::string& leaf) const { return dir_.File(leaf); }
 
-  std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Put(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-  }
-
-  fs::path dir_;
+  testing::TempDir dir_{"file"};
 };
 
 TEST_F(FileTest, AppendKeepsContentAndSharesTheFile) {
   const std::string path = Path("errlog.log");
-  Put(path, "earlier run\n");
+  testing::WriteFile(path, "earlier run\n");
 
   Result<File> first = File::Open(path, File::Mode::kAppend);
   ASSERT_TRUE(first) << first.error().message();
@@ -60,7 +36,7 @@ TEST_F(FileTest, AppendKeepsContentAndSharesTheFile) {
   ASSERT_TRUE(first->Write("a\n"));
   ASSERT_TRUE(second->Write("b\n"));
   ASSERT_TRUE(first->Write("c\n"));
-  EXPECT_EQ(Read(path), "earlier run\na\nb\nc\n");
+  EXPECT_EQ(testing::ReadFile(path), "earlier run\na\nb\nc\n");
 }
 
 TEST_F(FileTest, AppendCreatesMissingFile) {
@@ -69,24 +45,24 @@ TEST_F(FileTest, AppendCreatesMissingFile) {
   ASSERT_TRUE(file) << file.error().message();
   EXPECT_EQ(file->name(), path);
   ASSERT_TRUE(file->Write("line\n"));
-  EXPECT_EQ(Read(path), "line\n");
+  EXPECT_EQ(testing::ReadFile(path), "line\n");
 }
 
 TEST_F(FileTest, RewriteEmptiesLongerFileAndCreatesMissingOne) {
   const std::string path = Path("collection.txt");
-  Put(path, std::string(1000, 'x'));
+  testing::WriteFile(path, std::string(1000, 'x'));
   {
     Result<File> file = File::Open(path, File::Mode::kRewrite);
     ASSERT_TRUE(file) << file.error().message();
     ASSERT_TRUE(file->Write("short\n"));
   }
-  EXPECT_EQ(Read(path), "short\n");
+  EXPECT_EQ(testing::ReadFile(path), "short\n");
 
   const std::string fresh = Path("new.txt");
   Result<File> file = File::Open(fresh, File::Mode::kRewrite);
   ASSERT_TRUE(file) << file.error().message();
   ASSERT_TRUE(file->Write("report"));
-  EXPECT_EQ(Read(fresh), "report");
+  EXPECT_EQ(testing::ReadFile(fresh), "report");
 }
 
 TEST_F(FileTest, DirectoryIsRefusedInBothModes) {
@@ -101,7 +77,7 @@ TEST_F(FileTest, DirectoryIsRefusedInBothModes) {
 
 TEST_F(FileTest, ReadOnlyFileIsRefusedAndLeftUnchanged) {
   const std::string path = Path("collection.txt");
-  Put(path, "old report\n");
+  testing::WriteFile(path, "old report\n");
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   if (std::FILE* probe = std::fopen(path.c_str(), "r+")) {
@@ -117,7 +93,7 @@ TEST_F(FileTest, ReadOnlyFileIsRefusedAndLeftUnchanged) {
     EXPECT_THAT(file.error().message(),
                 ::testing::MatchesRegex("open .*collection\\.txt: .*denied"));
   }
-  EXPECT_EQ(Read(path), "old report\n");
+  EXPECT_EQ(testing::ReadFile(path), "old report\n");
 }
 
 TEST_F(FileTest, SystemReasonIsLowerCasedWithoutFullStop) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "hostinfo/hostinfo.h"
-#include "tests/hostinfo/child_process.h"
-#include "tests/hostinfo/fake_powershell_env.h"
+#include "tests/support/env.h"
+#include "tests/support/fake_powershell_env.h"
 
 namespace tallyvane::hostinfo {
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace tallyvane::hostinfo::testing {
 
@@ -13,10 +12,5 @@ extern const char kPathListSeparator[];
 
 // Makes `path` a file the search accepts as a program (POSIX: executable).
 void MarkExecutable(const std::string& path);
-
-inline constexpr std::string_view kUuidQuery =
-    "Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty UUID";
-inline constexpr std::string_view kAdapterQuery =
-    "Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json";
 
 }  // namespace tallyvane::hostinfo::testing

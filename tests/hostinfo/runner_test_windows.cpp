@@ -3,10 +3,12 @@
 
 #include <filesystem>
 
+#include "hostinfo/queries.h"
 #include "hostinfo/runner.h"
-#include "tests/hostinfo/child_process.h"
-#include "tests/hostinfo/fake_powershell_env.h"
 #include "tests/hostinfo/runner_test.h"
+#include "tests/support/env.h"
+#include "tests/support/fake_powershell_env.h"
+#include "tests/support/files.h"
 
 namespace tallyvane::hostinfo {
 namespace testing {

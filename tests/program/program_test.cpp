@@ -13,10 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "tests/hostinfo/child_process.h"
-#include "tests/hostinfo/fake_powershell_env.h"
-#include "tests/service/process.h"
-#include "tests/web/client.h"
+#include "tests/support/child.h"
+#include "tests/support/env.h"
+#include "tests/support/fake_powershell_env.h"
+#include "tests/support/files.h"
+#include "tests/support/http_client.h"
 
 namespace tallyvane::testing {
 namespace {
@@ -28,7 +29,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-using web::testing::Response;
 
 constexpr char kSettings[] =
     "HostInfoAesKey=0123456789abcdef0123456789abcdef\n"
@@ -63,7 +63,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::optional<Response> Get(const std::string& target) {
   try {
-    return web::testing::Exchange(kPort, web::testing::Request("GET", target));
+    return Exchange(kPort, Request("GET", target));
   } catch (const std::exception&) {
     return std::nullopt;  // nothing listens (yet)
   }

@@ -6,8 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/hostinfo/child_process.h"
-#include "tests/service/process.h"
+#include "tests/support/child.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
 
 namespace tallyvane::testing {
 namespace {

@@ -8,14 +8,19 @@
 #include <thread>
 #include <vector>
 
-#include "client.h"
 #include "common/commit_hash.h"
 #include "json_line.h"
-#include "tests/logs/line_check.h"
 #include "test_server.h"
+#include "tests/logs/line_check.h"
+#include "tests/support/http_client.h"
 
 namespace tallyvane::web::testing {
 namespace {
+
+using tallyvane::testing::Client;
+using tallyvane::testing::Exchange;
+using tallyvane::testing::HaveIpv6Loopback;
+using tallyvane::testing::Request;
 
 const std::vector<std::string> kAccessKeys = {
     "time",   "id",    "remote_ip", "host",          "method",   "uri",      "user_agent",

@@ -12,16 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "client.h"
 #include "handlers.h"
 #include "logs/output.h"
 #include "memory_use.h"
 #include "test_server.h"
+#include "tests/support/http_client.h"
 #include "web/app.h"
 #include "web/context.h"
 
 namespace tallyvane::web::testing {
 namespace {
+
+using tallyvane::testing::Client;
+using tallyvane::testing::Exchange;
+using tallyvane::testing::Request;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 

@@ -7,16 +7,20 @@
 #include <string>
 #include <thread>
 
-#include "client.h"
 #include "common/commit_hash.h"
 #include "encryption/encryption.h"
 #include "hostinfo/hostinfo.h"
 #include "json/writer.h"
 #include "test_server.h"
+#include "tests/support/http_client.h"
 
 namespace tallyvane::web::testing {
 namespace {
 
+using tallyvane::testing::Client;
+using tallyvane::testing::Exchange;
+using tallyvane::testing::HaveIpv6Loopback;
+using tallyvane::testing::Request;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "common/commit_hash.h"
-#include "tests/hostinfo/child_process.h"
-#include "tests/hostinfo/fake_powershell_env.h"
+#include "tests/support/child.h"
+#include "tests/support/env.h"
+#include "tests/support/fake_powershell_env.h"
+#include "tests/support/files.h"
 
 namespace tallyvane::collection {
 namespace {
@@ -48,8 +50,8 @@ class CollectionTest : public ::testing::Test {
 
   ChildResult Run() {
     testing::ScopedCurrentDir cwd(work_);
-    ChildResult result = testing::RunProgram(NativePath(COLLECTION_EXE), dir_.path());
-    EXPECT_TRUE(result.started);
+    ChildResult result = testing::RunChild(NativePath(COLLECTION_EXE), dir_.path());
+    EXPECT_TRUE(result.exit_code.has_value());
     return result;
   }
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hostinfo/child_process.h"
+#include "tests/support/env.h"
+#include "tests/support/files.h"
 
 namespace tallyvane::collection {
 namespace {

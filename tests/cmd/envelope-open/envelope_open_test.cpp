@@ -2,23 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "encryption/base64.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace tallyvane::envelope_open {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::ChildResult;
-using testing::ReadWholeFile;
+using testing::ChildSetup;
+using testing::ReadFile;
 using testing::RunChild;
-using testing::WriteWholeFile;
+using testing::TempDir;
+using testing::WriteFile;
 
 // A two-address identity sealed under the settings of tallyvane.conf.example
 // by an independent AES-GCM implementation.
@@ -48,33 +48,30 @@ RunResult RunWith(const std::vector<std::string>& args, const std::string& input
 
 class EnvelopeOpenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("envelope-open-test-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = dir_.File(name);
+    WriteFile(path, content);
+    return path;
   }
 
-  std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = (dir_ / name).string();
-    WriteWholeFile(path, content);
-    return path;
+  // Runs the built program in the scratch directory.
+  ChildResult RunProgram(std::vector<std::string> args, const std::string& stdin_file) {
+    ChildSetup setup = testing::InDirectory(dir_.path());
+    setup.args = std::move(args);
+    setup.stdin_file = stdin_file;
+    return RunChild(ENVELOPE_OPEN_EXE, dir_.path(), setup);
   }
 
   // The example settings with one setting line replaced.
   std::string SettingsWith(const std::string& name, const std::string& value) {
-    std::string content = ReadWholeFile(EXAMPLE_SETTINGS_FILE);
+    std::string content = ReadFile(EXAMPLE_SETTINGS_FILE);
     const std::size_t start = content.find("\n" + name + "=") + 1;
     const std::size_t end = content.find('\n', start);
     content.replace(start, end - start, name + "=" + value);
     return Write("changed.conf", content);
   }
 
-  fs::path dir_;
+  TempDir dir_{"envelope-open"};
 };
 
 TEST_F(EnvelopeOpenTest, PrintsTheIdentityFromStandardInputOrAFile) {
@@ -156,7 +153,7 @@ TEST_F(EnvelopeOpenTest, ReportsBadEnvelopes) {
 }
 
 TEST_F(EnvelopeOpenTest, ReportsBadSettingsWithoutTheirValues) {
-  const std::string missing = (dir_ / "none.conf").string();
+  const std::string missing = dir_.File("none.conf");
   const std::string short_key =
       Write("short.conf", "# c\nHostInfoAesKey=SECRET-but-31-characters-long!!\n");
   const std::pair<std::string, std::string> cases[] = {
@@ -194,25 +191,25 @@ TEST_F(EnvelopeOpenTest, RefusesWrongUsage) {
 // The built program: exit statuses, standard input and the default
 // settings file tallyvane.conf in the working directory.
 TEST_F(EnvelopeOpenTest, ProgramExitsWithTheStatusOfTheOutcome) {
-  Write("tallyvane.conf", ReadWholeFile(EXAMPLE_SETTINGS_FILE));
+  Write("tallyvane.conf", ReadFile(EXAMPLE_SETTINGS_FILE));
   const std::string good = Write("good.json", Envelope(kSealedBase64));
   std::string tampered_base64 = kSealedBase64;
   tampered_base64[0] = 'i';
   const std::string tampered = Write("tampered.json", Envelope(tampered_base64));
   const std::string empty = Write("empty.json", "");
 
-  ChildResult opened = RunChild(ENVELOPE_OPEN_EXE, {}, dir_.string(), good);
-  EXPECT_EQ(opened.exit_code, 0) << opened.err;
+  ChildResult opened = RunProgram({}, good);
+  EXPECT_EQ(opened.exit_code, 0u) << opened.err;
   EXPECT_EQ(opened.out.substr(0, opened.out.find_first_of("\r\n")), kIdentity);
   EXPECT_EQ(opened.out.back(), '\n');
 
-  ChildResult refused = RunChild(ENVELOPE_OPEN_EXE, {tampered}, dir_.string(), empty);
-  EXPECT_EQ(refused.exit_code, 1);
+  ChildResult refused = RunProgram({tampered}, empty);
+  EXPECT_EQ(refused.exit_code, 1u);
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("message authentication failed"), std::string::npos);
 
-  ChildResult misused = RunChild(ENVELOPE_OPEN_EXE, {"--bogus"}, dir_.string(), empty);
-  EXPECT_EQ(misused.exit_code, 2);
+  ChildResult misused = RunProgram({"--bogus"}, empty);
+  EXPECT_EQ(misused.exit_code, 2u);
 }
 
 }  // namespace

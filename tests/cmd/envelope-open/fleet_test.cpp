@@ -3,22 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "cmd/envelope-open/envelope_open.h"
 #include "encryption/base64.h"
 #include "encryption/settings.h"
-#include "loopback_endpoints.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/loopback_endpoints.h"
 
 namespace tallyvane::envelope_open {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::HttpAnswer;
 using testing::LoopbackEndpoints;
 
@@ -80,17 +78,7 @@ std::string WithoutCarriageReturns(std::string text) {
 
 class FleetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("envelope-open-fleet-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(dir_);
-    settings_ = encryption::LoadSettings(EXAMPLE_SETTINGS_FILE).value();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { settings_ = encryption::LoadSettings(EXAMPLE_SETTINGS_FILE).value(); }
 
   // A new endpoint answering with `answer`; returns its host:port.
   std::string Endpoint(const std::string& answer) {
@@ -112,9 +100,9 @@ class FleetTest : public ::testing::Test {
     expected_.push_back(FailedLine(host, error));
     ++failures_;
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  fs::path dir_;
+  testing::TempDir dir_{"envelope-open-fleet"};
   encryption::Settings settings_;
   LoopbackEndpoints endpoints_;
   std::string list_ = "# test fleet\n\n";
@@ -172,14 +160,14 @@ TEST_F(FleetTest, ProgramReportsEveryHostAndTheSharedIdentities) {
 
   const std::string list = Path("fleet.txt");
   const std::string summary_file = Path("summary.json");
-  testing::WriteWholeFile(list, list_);
-  testing::WriteWholeFile(Path("empty"), "");
-  const testing::ChildResult r =
-      testing::RunChild(ENVELOPE_OPEN_EXE,
-                        {"--hosts", list, "--settings", EXAMPLE_SETTINGS_FILE, "--timeout", "1.5",
-                         "--summary-json", summary_file},
-                        dir_.string(), Path("empty"));
-  EXPECT_EQ(r.exit_code, 1) << r.err;
+  testing::WriteFile(list, list_);
+  testing::WriteFile(Path("empty"), "");
+  testing::ChildSetup setup = testing::InDirectory(dir_.path());
+  setup.args = {"--hosts", list, "--settings", EXAMPLE_SETTINGS_FILE, "--timeout", "1.5",
+                "--summary-json", summary_file};
+  setup.stdin_file = Path("empty");
+  const testing::ChildResult r = testing::RunChild(ENVELOPE_OPEN_EXE, dir_.path(), setup);
+  EXPECT_EQ(r.exit_code, 1u) << r.err;
 
   std::vector<std::string> lines = SortedLines(r.out);
   const auto unresolved = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -215,7 +203,7 @@ TEST_F(FleetTest, ProgramReportsEveryHostAndTheSharedIdentities) {
                 "  " +
                 zeros + " on 1 host: " + zero_host + "\n");
 
-  std::string summary = testing::ReadWholeFile(summary_file);
+  std::string summary = testing::ReadFile(summary_file);
   ASSERT_EQ(summary.substr(0, 2), "{\n");  // indented, ending with a line feed
   ASSERT_EQ(summary.back(), '\n');
   std::erase_if(summary, [](char c) { return c == ' ' || c == '\n' || c == '\r'; });

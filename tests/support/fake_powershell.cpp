@@ -13,7 +13,7 @@
 //                          stdin: copy standard input to standard output
 //                          signal: die by signal FAKE_PS_SIGNAL (POSIX)
 // An unset file gives no output; an unset exit code is 0.
-#include "tests/hostinfo/fake_powershell.h"
+#include "tests/support/fake_powershell.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,13 +24,14 @@
 #include <sstream>
 #include <string>
 
+#include "hostinfo/queries.h"
+
 namespace tallyvane::fake_powershell {
 namespace {
 
-constexpr std::string_view kAdapterQuery =
-    "Get-NetAdapter | Select-Object Name, InterfaceDescription,MacAddress | ConvertTo-Json";
-constexpr std::string_view kUuidQuery =
-    "Get-CimInstance -ClassName Win32_ComputerSystemProduct | Select-Object -ExpandProperty UUID";
+using hostinfo::kAdapterQuery;
+using hostinfo::kUuidQuery;
+
 constexpr int kLoudFailure = 97;
 
 std::optional<std::string> env(const char* name) {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "tests/hostinfo/fake_powershell.h"
+#include "tests/support/fake_powershell.h"
 
 namespace tallyvane::fake_powershell {
 

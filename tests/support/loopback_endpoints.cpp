@@ -1,4 +1,4 @@
-#include "loopback_endpoints.h"
+#include "tests/support/loopback_endpoints.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

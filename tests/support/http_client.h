@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallyvane::web::testing {
+namespace tallyvane::testing {
 
 struct Response {
   std::string status_line;  // e.g. "HTTP/1.1 200 OK"
@@ -64,4 +64,4 @@ std::string Request(std::string_view method, std::string_view target,
 // True when the host can listen and connect on IPv6 loopback.
 bool HaveIpv6Loopback();
 
-}  // namespace tallyvane::web::testing
+}  // namespace tallyvane::testing

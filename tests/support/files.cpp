@@ -1,4 +1,4 @@
-#include "tests/hostinfo/child_process.h"
+#include "tests/support/files.h"
 
 #include <chrono>
 #include <fstream>
@@ -6,13 +6,6 @@
 #include <random>
 
 namespace tallyvane::testing {
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)), saved_(GetEnv(name_)) {
-  SetEnv(name_, value);
-}
-
-ScopedEnv::~ScopedEnv() { SetEnv(name_, saved_); }
 
 TempDir::TempDir(std::string_view tag) {
   std::random_device random;

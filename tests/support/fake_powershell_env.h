@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostinfo/child_process.h"
+#include "tests/support/env.h"
 
 namespace tallyvane::testing {
 

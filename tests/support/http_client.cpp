@@ -1,4 +1,4 @@
-#include "client.h"
+#include "tests/support/http_client.h"
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace tallyvane::web::testing {
+namespace tallyvane::testing {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
@@ -207,4 +207,4 @@ bool HaveIpv6Loopback() {
   }
 }
 
-}  // namespace tallyvane::web::testing
+}  // namespace tallyvane::testing

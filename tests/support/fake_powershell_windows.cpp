@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tests/hostinfo/fake_powershell.h"
+#include "tests/support/fake_powershell.h"
 
 namespace tallyvane::fake_powershell {
 
