@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
-#include <system_error>
 
 #include "common/os_reason.h"
 #include "service/service.h"

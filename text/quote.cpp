@@ -9,12 +9,6 @@
 namespace tallyvane::text {
 namespace {
 
-void AppendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out.push_back(kLowerHexDigits[(value >> shift) & 0xF]);
-  }
-}
-
 // The characters with a one-letter escape, and their letters.
 constexpr std::string_view kShortEscaped = "\a\b\f\n\r\t\v\"\\";
 constexpr std::string_view kShortLetters = "abfnrtv\"\\";

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "common/hex.h"
 #include "encryption/base64.h"
 #include "encryption/settings.h"
 
@@ -29,21 +30,14 @@ using namespace tallyvane;
 
 namespace {
 
-std::string Hex(unsigned long value, int digits) {
-  std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) {
-    out[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
-  }
-  return out;
-}
-
 std::string Answer(const encryption::Settings& settings, const tcp::endpoint& local) {
   const auto bytes = local.address().to_v4().to_bytes();
   const unsigned long address = local.address().to_v4().to_uint();
   std::string mac = "02:00";
-  for (unsigned char b : bytes) mac += ":" + Hex(b, 2);
+  for (unsigned char b : bytes) mac += ":" + HexDigits(b, 2);
   const std::string identity = R"({"mac_addresses":[")" + mac +
-                               R"("],"uuid":"0b0c0d0e-0000-4000-8000-)" + Hex(address, 12) + "\"}";
+                               R"("],"uuid":"0b0c0d0e-0000-4000-8000-)" + HexDigits(address, 12) +
+                               "\"}";
   const std::string body = R"({"encrypted":")" +
                            encryption::Base64Encode(*encryption::Seal(settings, identity)) +
                            "\"}\n";

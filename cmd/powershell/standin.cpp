@@ -23,7 +23,7 @@ std::optional<std::vector<unsigned char>> ParseOctets(std::string_view text) {
 
 void AppendUnicodeEscape(std::string& out, unsigned unit) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kLowerHexDigits[(unit >> shift) & 0xF];
+  AppendHex(out, unit, 4);
 }
 
 // Hand-written: our JSON writer keeps non-ASCII characters as UTF-8, which

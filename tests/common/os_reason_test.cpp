@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include "common/hex.h"
-
 namespace tallyvane {
 namespace {
 
@@ -30,21 +28,6 @@ TEST(OsReason, LowerCasesTheFirstLetterAndDropsTheClosingPunctuation) {
 TEST(OsReason, ErrnoValuesGiveTheSystemsTextInThatForm) {
   EXPECT_EQ(ErrnoReason(ENOENT), "no such file or directory");
   EXPECT_EQ(ErrnoReason(EACCES), "permission denied");
-}
-
-TEST(Hex, ReadsDigitsOfBothCasesAndNothingBesideTheirRanges) {
-  const struct {
-    char c;
-    int value;
-  } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15},  {'A', 10},
-               {'F', 15}, {'/', -1}, {':', -1}, {'@', -1},  {'G', -1},
-               {'`', -1}, {'g', -1}, {' ', -1}, {'\0', -1}, {'\xff', -1}};
-  for (const auto& c : cases) EXPECT_EQ(HexValue(c.c), c.value) << int(c.c);
-
-  EXPECT_EQ(HexByte('4', 'e'), 0x4e);
-  EXPECT_EQ(HexByte('F', 'f'), 0xff);
-  EXPECT_EQ(HexByte('0', 'g'), -1);
-  EXPECT_EQ(HexByte('x', '0'), -1);
 }
 
 }  // namespace

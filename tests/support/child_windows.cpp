@@ -47,7 +47,8 @@ ScopedHandle Spawn(const std::string& program, const ChildSetup& setup,
   startup.hStdError = handles[2].get();
   const std::wstring wide_program = Wide(program);
   std::wstring command_line = hostinfo::QuoteArgument(wide_program);
-  for (const std::string& arg : setup.args) command_line += L" " + hostinfo::QuoteArgument(Wide(arg));
+  for (const std::string& arg : setup.args)
+    command_line += L" " + hostinfo::QuoteArgument(Wide(arg));
   const std::wstring dir = setup.work_dir.wstring();
   PROCESS_INFORMATION info{};
   // Wine has been seen to fail a process start once in a long run of them;

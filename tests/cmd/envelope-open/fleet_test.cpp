@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/envelope-open/envelope_open.h"
+#include "common/hex.h"
 #include "encryption/base64.h"
 #include "encryption/settings.h"
 #include "tests/support/child.h"
@@ -20,15 +21,10 @@ namespace {
 using testing::HttpAnswer;
 using testing::LoopbackEndpoints;
 
-std::string Hex(unsigned value, int digits) {
-  std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4)
-    out[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
-  return out;
+std::string Uuid(unsigned n) { return "6b1f3c2a-0000-4000-8000-" + HexDigits(n, 12); }
+std::string Mac(unsigned n) {
+  return "02:00:00:00:" + HexDigits(n >> 8, 2) + ":" + HexDigits(n & 255, 2);
 }
-
-std::string Uuid(unsigned n) { return "6b1f3c2a-0000-4000-8000-" + Hex(n, 12); }
-std::string Mac(unsigned n) { return "02:00:00:00:" + Hex(n >> 8, 2) + ":" + Hex(n & 255, 2); }
 
 // The JSON array of `macs`, or null for none, as the service seals it and as
 // a report line repeats it.
@@ -163,8 +159,8 @@ TEST_F(FleetTest, ProgramReportsEveryHostAndTheSharedIdentities) {
   testing::WriteFile(list, list_);
   testing::WriteFile(Path("empty"), "");
   testing::ChildSetup setup = testing::InDirectory(dir_.path());
-  setup.args = {"--hosts", list, "--settings", EXAMPLE_SETTINGS_FILE, "--timeout", "1.5",
-                "--summary-json", summary_file};
+  setup.args = {"--hosts",   list,  "--settings",     EXAMPLE_SETTINGS_FILE,
+                "--timeout", "1.5", "--summary-json", summary_file};
   setup.stdin_file = Path("empty");
   const testing::ChildResult r = testing::RunChild(ENVELOPE_OPEN_EXE, dir_.path(), setup);
   EXPECT_EQ(r.exit_code, 1u) << r.err;
