@@ -33,27 +33,7 @@ day, minute, restart, none = 86400, 60000, 1, 0
 print(struct.pack("<5I6I", day, 0, 0, 3, 20,
                   restart, minute, restart, minute, none, 0).hex().upper())')
 
-failures=0
-ok() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check <what> <command...>
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else fail "$what"; fi
-}
-
-# A Linux path as Wine's Z: drive shows it.
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-
-# Runs a Windows program; its output is in $out/last.txt and on our output.
-run() {
-  wine "$@" >"$out/last" 2>&1 </dev/null
-  local rc=$?
-  tr -d '\r' <"$out/last" >"$out/last.txt"
-  sed 's/^/    /' "$out/last.txt"
-  return $rc
-}
-last_has() { grep -q -- "$1" "$out/last.txt"; }
+source "$(dirname "$0")/../support/wine_service.sh"
 msiexec() { run msiexec "$@" /qn; }
 status() { run "$control" query tallyvane; }
 wait_for() { run "$control" wait tallyvane "$1" 30; }  # 4 RUNNING, 1 STOPPED
@@ -62,7 +42,6 @@ reg_value() {
   wine reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
-version_answer() { curl -s -m 5 http://127.0.0.1:18080/version; }
 
 folder=$WINEPREFIX/drive_c/Program\ Files/tallyvane
 
@@ -141,18 +120,8 @@ newer_msi=$work/tallyvane-$newer_version-x64.msi
 
 # --- The prefix, with the fake powershell on the system PATH.
 wineboot -i >"$out/wineboot.log" 2>&1 </dev/null
-cp "$fake" "$fakebin/powershell.exe"
-envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-run reg add "$envkey" /v PATH /t REG_EXPAND_SZ \
-  /d "$(winpath "$fakebin");%SystemRoot%\\system32;%SystemRoot%" /f >/dev/null
-run reg add "$envkey" /v FAKE_PS_UUID_FILE /d "$(winpath "$fixtures/uuid.txt")" /f >/dev/null
-run reg add "$envkey" /v FAKE_PS_ADAPTERS_FILE /d "$(winpath "$fixtures/adapters_two.json")" /f >/dev/null
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
-# Wine ends its service manager, and every service, soon after the last
-# ordinary process has gone; one stays for the length of the test.
-wine "$control" hold 900 >"$out/hold.log" 2>&1 </dev/null &
-keeper_pid=$!
+use_fake_powershell "$fake" "$fakebin" "$fixtures"
+keep_service_manager "$control" 900
 # --- Install.
 echo "== msiexec /i"
 check "quiet install" msiexec /i "$(winpath "$msi")"

@@ -26,27 +26,10 @@ out=$work/out        # Wine's output goes to files: a pipe held by the wineserve
 rm -rf "$svc" "$fakebin" "$out" "$TMPDIR"
 mkdir -p "$svc" "$fakebin" "$out" "$TMPDIR" "$WINEPREFIX"
 
-failures=0
-ok() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# A Linux path as Wine's Z: drive shows it.
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-
-# Runs a Windows program; its output is in $out/last and on our output.
-run() {
-  wine "$@" >"$out/last" 2>&1 </dev/null
-  local rc=$?
-  tr -d '\r' <"$out/last" >"$out/last.txt"
-  sed 's/^/    /' "$out/last.txt"
-  return $rc
-}
+source "$(dirname "$0")/../support/wine_service.sh"
 status() { run "$control" "$@" "$name"; }
 # Waits for <state> (4 RUNNING, 1 STOPPED); the last status is in $out/last.txt.
 wait_for() { run "$control" wait "$name" "$1" "$2"; }
-last_has() { grep -q -- "$1" "$out/last.txt"; }
-
-version_answer() { curl -s -m 5 http://127.0.0.1:18080/version; }
 line_count() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 
 holder_pid=
@@ -71,22 +54,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$out/wineboot.log" 2>&1 </dev/null
 fi
 cp "$exe" "$svc/tallyvane.exe"
-cp "$fake" "$fakebin/powershell.exe"
 printf '%s\n' 'HostInfoAesKey=0123456789abcdef0123456789abcdef' \
   'HostInfoNonce=nonce-nonce!' \
   'HostInfoAssociatedData=associated-data-associated-data-3' >"$svc/tallyvane.conf"
-envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-run reg add "$envkey" /v PATH /t REG_EXPAND_SZ \
-  /d "$(winpath "$fakebin");%SystemRoot%\\system32;%SystemRoot%" /f >/dev/null
-run reg add "$envkey" /v FAKE_PS_UUID_FILE /d "$(winpath "$fixtures/uuid.txt")" /f >/dev/null
-run reg add "$envkey" /v FAKE_PS_ADAPTERS_FILE /d "$(winpath "$fixtures/adapters_two.json")" /f >/dev/null
-# services.exe takes the new environment only when it starts anew.
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
-# Wine ends its service manager, and every service, soon after the last
-# ordinary process has gone; one stays for the length of the test.
-wine "$control" hold 600 >"$out/hold.log" 2>&1 </dev/null &
-keeper_pid=$!
+use_fake_powershell "$fake" "$fakebin" "$fixtures"
+keep_service_manager "$control" 600
 run sc delete "$name" >/dev/null  # left over from an interrupted run
 
 system32=$WINEPREFIX/drive_c/windows/system32
