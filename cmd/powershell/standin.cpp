@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/hex.h"
+#include "hostinfo/hostinfo.h"
 #include "json/writer.h"
 
 namespace tallyvane::powershell {
@@ -107,23 +108,12 @@ std::string Description(const LinkFacts& link) {
 }
 
 std::string AdapterOutput(const std::vector<LinkFacts>& links) {
-  std::string json;
-  json::Writer w(json, /*indent=*/4);
-  w.BeginArray();
+  std::vector<hostinfo::winNic> adapters;
   for (const LinkFacts& link : links) {
-    const std::optional<std::string> mac = AdapterMac(link);
-    if (!mac) continue;
-    w.BeginObject();
-    w.Key("Name");
-    w.String(link.name);
-    w.Key("InterfaceDescription");
-    w.String(Description(link));
-    w.Key("MacAddress");
-    w.String(*mac);
-    w.EndObject();
+    std::optional<std::string> mac = AdapterMac(link);
+    if (mac) adapters.push_back({link.name, Description(link), std::move(*mac)});
   }
-  w.EndArray();
-  return WithCrlf(EscapeNonAscii(json));
+  return WithCrlf(EscapeNonAscii(json::ToJson(adapters, /*indent=*/4)));
 }
 
 }  // namespace tallyvane::powershell
