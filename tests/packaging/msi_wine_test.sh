@@ -75,21 +75,15 @@ kept_since() {
   done
 }
 
-keeper_pid=
 cleanup() {
   [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
+  end_wineserver
 }
 trap cleanup EXIT
 
-if version_answer >/dev/null; then
-  echo "FAIL: port 18080 is already in use on this host"
-  exit 1
-fi
+require_free_port
 # A fresh prefix: first end the wineserver a previous run may have left.
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
+end_wineserver
 rm -rf "$WINEPREFIX" "$fakebin" "$out" "$TMPDIR"
 mkdir -p "$WINEPREFIX" "$fakebin" "$out" "$TMPDIR"
 

@@ -33,21 +33,16 @@ wait_for() { run "$control" wait "$name" "$1" "$2"; }
 line_count() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 
 holder_pid=
-keeper_pid=
 cleanup() {
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
   [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null
   run sc stop "$name" >/dev/null
   run sc delete "$name" >/dev/null
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
+  end_wineserver
 }
 trap cleanup EXIT
 
-if version_answer >/dev/null; then
-  echo "FAIL: port 18080 is already in use on this host"
-  exit 1
-fi
+require_free_port
 
 # --- Prefix and environment.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -27,6 +27,20 @@ last_has() { grep -q -- "$1" "$out/last.txt"; }
 
 version_answer() { curl -s -m 5 http://127.0.0.1:18080/version; }
 
+# Stops the test when something already answers on port 18080.
+require_free_port() {
+  if version_answer >/dev/null; then
+    echo "FAIL: port 18080 is already in use on this host"
+    exit 1
+  fi
+}
+
+# Ends the wineserver of this prefix and every Wine process it runs.
+end_wineserver() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+}
+
 # use_fake_powershell <fake powershell.exe> <its folder> <fixture dir>: puts
 # the fake in the folder and the folder on the system PATH, with the fake's
 # answers, then restarts the wineserver: services take their environment from
@@ -40,13 +54,13 @@ use_fake_powershell() {
   run reg add "$envkey" /v FAKE_PS_UUID_FILE /d "$(winpath "$fixtures/uuid.txt")" /f >/dev/null
   run reg add "$envkey" /v FAKE_PS_ADAPTERS_FILE /d "$(winpath "$fixtures/adapters_two.json")" \
     /f >/dev/null
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
+  end_wineserver
 }
 
 # keep_service_manager <service_control.exe> <seconds>: Wine ends its service
 # manager, and every service, soon after the last ordinary process has gone;
 # this keeps one for the length of the test. Its pid is in $keeper_pid.
+keeper_pid=
 keep_service_manager() {
   wine "$1" hold "$2" >"$out/hold.log" 2>&1 </dev/null &
   keeper_pid=$!
