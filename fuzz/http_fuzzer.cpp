@@ -45,8 +45,8 @@
 #include "handlers.h"
 #include "logs/output.h"
 #include "web/app.h"
+#include "web/connection.h"
 #include "web/cors.h"
-#include "web/http_session.h"
 #include "web/recover.h"
 #include "web/request_logger.h"
 

@@ -23,8 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "web/http_session.h"
+#include "logs/diagnostics.h"
+#include "web/app.h"
+#include "web/connection.h"
 #include "web/open_file_limit.h"
+#include "web/recover.h"
 #include "web/socket_options.h"
 
 namespace tallyvane::web {
