@@ -3,12 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "api.h"
 #include "common/file.h"
 #include "encryption/settings.h"
-#include "handlers.h"
-#include "web/cors.h"
-#include "web/recover.h"
-#include "web/request_logger.h"
 
 namespace tallyvane {
 namespace {
@@ -38,13 +35,7 @@ Status program::Init(const service::Environment& /*env*/) {
   accLogfd = std::move(*acc_log);
 
   // The App prints no banner and no listening line, so starting it is silent.
-  e->Use(web::Recover());
-  e->Use(web::Cors());
-  e->Use(web::RequestLogger(*accLogfd));
-  e->Use(web::Recover());
-
-  e->GET("", HostInfoHandler(SealWith(*std::move(settings))));
-  e->GET("/version", handleVersion);
+  InstallApi(*e, SealWith(*std::move(settings)), *accLogfd);
   return Status::Ok();
 }
 

@@ -5,10 +5,11 @@
 //
 // Init builds the HTTP server instance in the working directory's context:
 // it reads tallyvane.conf, opens errlog.log and accesslog.log for appending,
-// installs the middleware chain (recovery, CORS, request logger, recovery)
-// and registers GET / and GET /version. Start binds port 18080 on every local
-// address and serves in threads of its own. Stop does nothing: the process
-// ends right after it without waiting for requests in progress.
+// points the server's levelled logger at errlog.log and installs the
+// service's API (api.h) with its request logger writing to accesslog.log.
+// Start binds port 18080 on every local address and serves in threads of
+// its own. Stop does nothing: the process ends right after it without
+// waiting for requests in progress.
 #pragma once
 
 #include <chrono>
