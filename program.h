@@ -12,11 +12,8 @@
 // waiting for requests in progress.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "common/error.h"
 #include "logs/output.h"
@@ -32,22 +29,17 @@ inline constexpr char kAccessLogFile[] = "accesslog.log";
 
 class program : public service::Lifecycle {
  public:
+  // `env` says whether the process runs as a service; the program serves
+  // the same either way, so Init leaves it aside.
   Status Init(const service::Environment& env) override;
   Status Start() override;
   Status Stop() override;
 
-  std::unique_ptr<web::App> e;  // the HTTP server instance, made by Init
-
  private:
+  std::unique_ptr<web::App> e;  // the HTTP server instance, made by Init
   // Opened by Init and never closed: the system closes them at process exit.
   std::unique_ptr<logs::FileOutput> errLogfd;
   std::unique_ptr<logs::FileOutput> accLogfd;
 };
-
-// The entry point's failure line: local date and time as
-// "YYYY/MM/DD HH:MM:SS", a blank, `text` and a line feed. `utc_offset` is
-// the host's offset from UTC at `now`.
-std::string FailureLine(std::chrono::system_clock::time_point now, std::chrono::seconds utc_offset,
-                        std::string_view text);
 
 }  // namespace tallyvane
