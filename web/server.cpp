@@ -24,9 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "logs/diagnostics.h"
+#include "web/app.h"
+#include "web/connection.h"
 #include "web/free_memory.h"
-#include "web/http_session.h"
 #include "web/open_file_limit.h"
+#include "web/recover.h"
 #include "web/socket_options.h"
 
 namespace tallyvane::web {
