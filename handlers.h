@@ -1,5 +1,6 @@
 // The two routes of the service: GET / answers the sealed host identity,
-// GET /version the version and build commit.
+// GET /version the version and build commit. InstallApi (api.h) registers
+// them:
 //
 //   app.GET("", HostInfoHandler(SealWith(settings)));   // served at "/"
 //   app.GET("/version", handleVersion);

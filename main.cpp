@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
+#include "common/file.h"
 #include "hostinfo/hostinfo.h"
-#include "hostinfo/runner.h"
-#include "logs/local_offset.h"
+#include "logs/failure_line.h"
 #include "program.h"
 #include "service/service.h"
 
@@ -29,11 +28,10 @@ int main() {
   auto* p = new tallyvane::program();
   tallyvane::Status s = tallyvane::service::Run(*p);
   if (!s) {
-    auto now = std::chrono::system_clock::now();
-    std::string line =
-        tallyvane::FailureLine(now, tallyvane::logs::LocalOffset(now), s.error().message());
-    // As bytes: the line ends in a line feed alone on every platform.
-    tallyvane::hostinfo::writeStandardError(line);
+    // One write of the bytes as they are (a line feed alone on every
+    // platform); should it fail, nothing is left to tell.
+    (void)tallyvane::File::Stderr().Write(
+        tallyvane::logs::FailureLine(std::chrono::system_clock::now(), s.error().message()));
     Exit(1);
   }
   Exit(0);

@@ -1,14 +1,10 @@
 #include "program.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "api.h"
 #include "common/file.h"
 #include "encryption/settings.h"
-#include "handlers.h"
-#include "web/cors.h"
-#include "web/recover.h"
-#include "web/request_logger.h"
 
 namespace tallyvane {
 namespace {
@@ -38,35 +34,12 @@ Status program::Init(const service::Environment& /*env*/) {
   accLogfd = std::move(*acc_log);
 
   // The App prints no banner and no listening line, so starting it is silent.
-  e->Use(web::Recover());
-  e->Use(web::Cors());
-  e->Use(web::RequestLogger(*accLogfd));
-  e->Use(web::Recover());
-
-  e->GET("", HostInfoHandler(SealWith(*std::move(settings))));
-  e->GET("/version", handleVersion);
+  InstallApi(*e, SealWith(*std::move(settings)), *accLogfd);
   return Status::Ok();
 }
 
 Status program::Start() { return e->Start(kPort); }
 
 Status program::Stop() { return Status::Ok(); }
-
-std::string FailureLine(std::chrono::system_clock::time_point now, std::chrono::seconds utc_offset,
-                        std::string_view text) {
-  using namespace std::chrono;
-  const auto local = floor<seconds>(now) + utc_offset;
-  const auto day = floor<days>(local);
-  const year_month_day date(day);
-  const hh_mm_ss time(local - day);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d/%02u/%02u %02d:%02d:%02d ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
-  std::string line(stamp);
-  line.append(text).push_back('\n');
-  return line;
-}
 
 }  // namespace tallyvane

@@ -5,17 +5,15 @@
 //
 // Init builds the HTTP server instance in the working directory's context:
 // it reads tallyvane.conf, opens errlog.log and accesslog.log for appending,
-// installs the middleware chain (recovery, CORS, request logger, recovery)
-// and registers GET / and GET /version. Start binds port 18080 on every local
-// address and serves in threads of its own. Stop does nothing: the process
-// ends right after it without waiting for requests in progress.
+// points the server's levelled logger at errlog.log and installs the
+// service's API (api.h) with its request logger writing to accesslog.log.
+// Start binds port 18080 on every local address and serves in threads of
+// its own. Stop does nothing: the process ends right after it without
+// waiting for requests in progress.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "common/error.h"
 #include "logs/output.h"
@@ -31,22 +29,17 @@ inline constexpr char kAccessLogFile[] = "accesslog.log";
 
 class program : public service::Lifecycle {
  public:
+  // `env` says whether the process runs as a service; the program serves
+  // the same either way, so Init leaves it aside.
   Status Init(const service::Environment& env) override;
   Status Start() override;
   Status Stop() override;
 
-  std::unique_ptr<web::App> e;  // the HTTP server instance, made by Init
-
  private:
+  std::unique_ptr<web::App> e;  // the HTTP server instance, made by Init
   // Opened by Init and never closed: the system closes them at process exit.
   std::unique_ptr<logs::FileOutput> errLogfd;
   std::unique_ptr<logs::FileOutput> accLogfd;
 };
-
-// The entry point's failure line: local date and time as
-// "YYYY/MM/DD HH:MM:SS", a blank, `text` and a line feed. `utc_offset` is
-// the host's offset from UTC at `now`.
-std::string FailureLine(std::chrono::system_clock::time_point now, std::chrono::seconds utc_offset,
-                        std::string_view text);
 
 }  // namespace tallyvane

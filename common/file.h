@@ -38,9 +38,11 @@ class File {
   // Opens `name` (UTF-8, relative to the working directory unless absolute).
   static Result<File> Open(std::string_view name, Mode mode);
 
-  // The process's standard output, named "stdout"; never closed. Writes fail
-  // (and their bytes are lost) when standard output is not connected.
+  // The process's standard output and standard error, named "stdout" and
+  // "stderr"; never closed. Writes fail (and their bytes are lost) when the
+  // stream is not connected, as under the service manager.
   static const File& Stdout();
+  static const File& Stderr();
 
   // A File that holds no open file; Write on it fails.
   File() = default;

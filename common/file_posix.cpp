@@ -25,6 +25,11 @@ const File& File::Stdout() {
   return *out;
 }
 
+const File& File::Stderr() {
+  static const File* const err = new File("stderr", STDERR_FILENO);  // never closed
+  return *err;
+}
+
 Status File::Write(std::string_view bytes) const {
   if (!is_open()) return OsError("write", name_, "file is not open");
   ssize_t n;

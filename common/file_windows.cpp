@@ -53,6 +53,12 @@ const File& File::Stdout() {
   return *out;
 }
 
+const File& File::Stderr() {
+  static const File* const err =  // never closed
+      new File("stderr", reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_ERROR_HANDLE)));
+  return *err;
+}
+
 Status File::Write(std::string_view bytes) const {
   if (!is_open()) return OsError("write", name_, "file is not open");
   DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));

@@ -39,16 +39,13 @@
 #include <string_view>
 #include <vector>
 
+#include "api.h"
 #include "encryption/encryption.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_stream.h"
-#include "handlers.h"
 #include "logs/output.h"
 #include "web/app.h"
-#include "web/cors.h"
-#include "web/http_session.h"
-#include "web/recover.h"
-#include "web/request_logger.h"
+#include "web/connection.h"
 
 namespace {
 
@@ -91,14 +88,11 @@ struct Service {
 
   Service() {
     app.logger().SetOutput(error_log);
-    app.Use(tv::web::Recover());
-    app.Use(tv::web::Cors());
-    app.Use(tv::web::RequestLogger(access_log));
-    app.Use(tv::web::Recover());
-    app.GET("", tv::HostInfoHandler(tv::SealWith(
-                    tv::encryption::Settings{"fuzz-key-fuzz-key-fuzz-key-00032", "fuzz-nonce12",
-                                             "fuzz-associated-data-of-33-bytes!"})));
-    app.GET("/version", tv::handleVersion);
+    tv::InstallApi(
+        app,
+        tv::SealWith(tv::encryption::Settings{"fuzz-key-fuzz-key-fuzz-key-00032", "fuzz-nonce12",
+                                              "fuzz-associated-data-of-33-bytes!"}),
+        access_log);
   }
 };
 

@@ -2,7 +2,7 @@
 // request chain): plain lines "<prefix>: <text>" without time stamp, to
 // standard output in the program, never to the log files.
 //
-//   logs::Diagnostics diag(std::string(logs::kWebPrefix), stdout_output);
+//   logs::Diagnostics diag("web", stdout_output);
 //   diag.Print("accept: too many open files");   // "web: accept: too many open files\n"
 #pragma once
 

@@ -5,8 +5,9 @@
 //
 // (on one line), written to its output with one write under the logger's
 // lock. The threshold is error: reports at error level and reports without
-// level (Print, label "-") are written; debug, info and warn reports are
-// dropped. `file` and `line` name the statement that made the report.
+// level (Print, label "-") are written. Reports below it would be dropped,
+// so the logger offers no debug, info or warn level. `file` and `line` name
+// the statement that made the report.
 //
 //   logs::Logger log("web", stdout_output);
 //   log.SetOutput(errlog_output);          // before serving starts
@@ -25,19 +26,8 @@
 
 namespace tallyvane::logs {
 
-// The prefix word of the HTTP layer, in its error log and diagnostics.
-inline constexpr std::string_view kWebPrefix = "web";
-
-enum class Level { kNone, kDebug, kInfo, kWarn, kError };
-
-// The label of `level` in the `level` member: "-", "DEBUG", "INFO", "WARN", "ERROR".
-std::string_view LevelLabel(Level level);
-
 class Logger {
  public:
-  // Writes nothing below this level; reports without level always pass.
-  static constexpr Level kThreshold = Level::kError;
-
   Logger(std::string prefix, Output& out) : prefix_(std::move(prefix)), out_(&out) {}
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -54,13 +44,10 @@ class Logger {
   // A report without level, written whatever the threshold.
   void Print(std::string_view message,
              std::source_location where = std::source_location::current());
-  void Warn(std::string_view message, std::source_location where = std::source_location::current());
-  void Info(std::string_view message, std::source_location where = std::source_location::current());
-  void Debug(std::string_view message,
-             std::source_location where = std::source_location::current());
 
  private:
-  void Log(Level level, std::string_view message, const std::source_location& where);
+  // `label` is the `level` member: "ERROR", or "-" for a report without level.
+  void Log(std::string_view label, std::string_view message, const std::source_location& where);
 
   const std::string prefix_;
   std::mutex mu_;

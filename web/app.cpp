@@ -12,7 +12,10 @@ Status RunRoute(Context& ctx) { return ctx.RunRoute(); }
 
 }  // namespace
 
-App::App() : logger_("web", stdout_), diagnostics_(logger_.prefix(), stdout_), chain_(RunRoute) {}
+App::App()
+    : logger_(std::string(kLogPrefix), stdout_),
+      diagnostics_(logger_.prefix(), stdout_),
+      chain_(RunRoute) {}
 
 App::~App() = default;
 

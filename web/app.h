@@ -32,6 +32,9 @@ namespace tallyvane::web {
 class Context;
 class Server;
 
+// The prefix word of the HTTP layer's error-log lines and diagnostics.
+inline constexpr std::string_view kLogPrefix = "web";
+
 class App {
  public:
   App();

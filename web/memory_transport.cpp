@@ -11,7 +11,7 @@
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <exception>
 
-#include "web/http_session.h"
+#include "web/connection.h"
 
 namespace tallyvane::web {
 

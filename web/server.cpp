@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -24,8 +25,12 @@
 #include <vector>
 
 #include "common/os_reason.h"
-#include "web/http_session.h"
+#include "logs/diagnostics.h"
+#include "web/app.h"
+#include "web/connection.h"
+#include "web/free_memory.h"
 #include "web/open_file_limit.h"
+#include "web/recover.h"
 #include "web/socket_options.h"
 
 namespace tallyvane::web {
@@ -44,6 +49,10 @@ constexpr std::size_t kLingerBytes = 16 << 20;
 // The first pause after a failed accept; it doubles up to kMaxAcceptPause.
 constexpr std::chrono::milliseconds kFirstAcceptPause = 5ms;
 constexpr std::chrono::milliseconds kMaxAcceptPause = 1s;
+// A burst of at least this many connections that has mostly ended (down to
+// a quarter of its peak) leaves its memory with the allocator: it is given
+// back to the system then, so that an idle server stays small.
+constexpr std::size_t kBurstConnections = 256;
 
 // The peer's address as text; an IPv4 peer of the dual-stack socket in its
 // IPv4 form.
@@ -233,13 +242,37 @@ class Server::Impl {
   }
 
   net::awaitable<void> Serve(tcp::socket socket, std::string peer) {
+    ConnectionOpened();
+    struct Ended {
+      Impl& impl;
+      ~Ended() { impl.ConnectionEnded(); }
+    } ended{*this};
     co_await ServeConnection(socket, std::move(peer), app_, CloseSocket);
+  }
+
+  void ConnectionOpened() {
+    std::size_t live = live_.fetch_add(1) + 1;
+    std::size_t peak = peak_.load();
+    while (peak < live && !peak_.compare_exchange_weak(peak, live)) {
+    }
+  }
+
+  // Once per burst: whichever connection brings the count down to a quarter
+  // of the peak resets the peak and releases.
+  void ConnectionEnded() {
+    std::size_t live = live_.fetch_sub(1) - 1;
+    std::size_t peak = peak_.load();
+    if (peak >= kBurstConnections && live <= peak / 4 && peak_.compare_exchange_strong(peak, live)) {
+      ReleaseFreeMemory();
+    }
   }
 
   App& app_;
   std::vector<std::unique_ptr<net::io_context>> contexts_;
   std::optional<tcp::acceptor> acceptor_;
   std::vector<std::thread> threads_;
+  std::atomic<std::size_t> live_{0};  // connections being served
+  std::atomic<std::size_t> peak_{0};  // most at once since the last release
 };
 
 Server::Server(App& app, unsigned threads) : impl_(std::make_unique<Impl>(app, threads)) {}

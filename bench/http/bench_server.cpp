@@ -10,13 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "api.h"
 #include "common/file.h"
-#include "handlers.h"
 #include "logs/output.h"
 #include "web/app.h"
-#include "web/cors.h"
-#include "web/recover.h"
-#include "web/request_logger.h"
 
 using namespace tallyvane;
 
@@ -39,12 +36,7 @@ int main(int argc, char** argv) {
                                 "bench-associated-data-of-33-bytes"};
   web::App app;
   app.logger().SetOutput(errors);
-  app.Use(web::Recover());
-  app.Use(web::Cors());
-  app.Use(web::RequestLogger(access));
-  app.Use(web::Recover());
-  app.GET("", HostInfoHandler(SealWith(settings)));
-  app.GET("/version", handleVersion);
+  InstallApi(app, SealWith(settings), access);
   Status started = app.Start(static_cast<std::uint16_t>(std::atoi(argv[1])));
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().message().c_str());

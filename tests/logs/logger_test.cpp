@@ -113,24 +113,11 @@ TEST(LoggerLine, NamesLevelPrefixAndCallingStatement) {
 
 TEST(LoggerLine, ErrorTextAndPlainTextWriteTheSameMessage) {
   MemoryOutput a, b;
-  Logger(std::string(kWebPrefix), a)
-      .Error(tallyvane::Error::Wrap("outer: ", tallyvane::Error("inner")));
-  Logger(std::string(kWebPrefix), b).Error("outer: inner");
+  Logger("web", a).Error(tallyvane::Error::Wrap("outer: ", tallyvane::Error("inner")));
+  Logger("web", b).Error("outer: inner");
   EXPECT_EQ(MessageOf(a.contents()), R"("outer: inner")");
   EXPECT_EQ(MessageOf(b.contents()), R"("outer: inner")");
   EXPECT_THAT(a.contents(), ::testing::HasSubstr(R"("prefix":"web")"));
-}
-
-TEST(LoggerThreshold, DropsDebugInfoAndWarn) {
-  MemoryOutput out;
-  Logger log("web", out);
-  log.Debug("d");
-  log.Info("i");
-  log.Warn("response already committed");
-  EXPECT_EQ(out.write_count(), 0u);
-  log.Error("e");
-  log.Print("p");
-  EXPECT_EQ(out.write_count(), 2u);
 }
 
 TEST(LoggerOutput, SetOutputRedirectsAndFailedWritesAreIgnored) {

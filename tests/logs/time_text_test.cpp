@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logs/duration.h"
+#include "logs/failure_line.h"
 #include "logs/timestamp.h"
 #include "tests/logs/local_zone.h"
 
@@ -72,6 +73,15 @@ TEST(Timestamp, LocalTimeFollowsTheHostZone) {
   }
   RestoreLocalZone();
   if (checked == 0) GTEST_SKIP() << "none of the zones can be selected here";
+}
+
+TEST(FailureLine, LocalDateAndTime) {
+  const auto noon_utc = sys_days{2021y / 6 / 1} + 12h + 15min + 42s + 250ms;
+  EXPECT_EQ(FailureLine(noon_utc, 9h, "boom"), "2021/06/01 21:15:42 boom\n");
+  EXPECT_EQ(FailureLine(noon_utc, 0s, "boom"), "2021/06/01 12:15:42 boom\n");
+  // An offset can move the local date to the day, month and year before.
+  const auto new_year = sys_days{2021y / 1 / 1} + 2h;
+  EXPECT_EQ(FailureLine(new_year, -5h, "x"), "2020/12/31 21:00:00 x\n");
 }
 
 TEST(Duration, Text) {

@@ -5,11 +5,9 @@
 
 #include <string>
 
+#include "api.h"
 #include "test_server.h"
 #include "web/app.h"
-#include "web/cors.h"
-#include "web/recover.h"
-#include "web/request_logger.h"
 
 namespace tallyvane::web::testing {
 namespace {
@@ -20,15 +18,16 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST(ServeBytes, AnswersPipelinedRequestsThenRefusesGarbage) {
+// The service's App, not started: ServeBytes drives it.
+struct Service {
+  Service() { InstallApi(app, SealWith(TestSettings()), access); }
   logs::MemoryOutput access;
   App app;
-  app.Use(Recover());
-  app.Use(Cors());
-  app.Use(RequestLogger(access));
-  app.Use(Recover());
-  app.GET("/version", handleVersion);
-  std::string out = ServeBytes(app,
+};
+
+TEST(ServeBytes, AnswersPipelinedRequestsThenRefusesGarbage) {
+  Service service;
+  std::string out = ServeBytes(service.app,
                                "GET /version HTTP/1.1\r\nHost: a\r\n\r\n"
                                "HEAD /version HTTP/1.1\r\nHost: a\r\n\r\n"
                                "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc"
@@ -37,18 +36,18 @@ TEST(ServeBytes, AnswersPipelinedRequestsThenRefusesGarbage) {
   EXPECT_EQ(CountOf(out, "HTTP/1.1 405 Method Not Allowed\r\n"), 1) << out;
   EXPECT_EQ(CountOf(out, "HTTP/1.1 404 Not Found\r\n"), 1) << out;
   EXPECT_EQ(CountOf(out, "HTTP/1.1 400 Bad Request\r\n"), 1) << out;
-  EXPECT_EQ(SplitLines(access.contents()).size(), 3u);
-  EXPECT_NE(access.contents().find(R"("remote_ip":"192.0.2.1")"), std::string::npos);
+  EXPECT_EQ(SplitLines(service.access.contents()).size(), 3u);
+  EXPECT_NE(service.access.contents().find(R"("remote_ip":"192.0.2.1")"), std::string::npos);
 }
 
 TEST(ServeBytes, SurvivesTruncatedAndEmptyInput) {
-  App app;
-  app.GET("/version", handleVersion);
-  EXPECT_EQ(ServeBytes(app, ""), "");
-  EXPECT_EQ(ServeBytes(app, "GET /version HTTP/1.1\r\nHost: a\r\nX-Half"), "");
-  EXPECT_EQ(ServeBytes(app, "GET /version HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc")
-                .find("HTTP/1.1 200 OK"),
-            0u);
+  Service service;
+  EXPECT_EQ(ServeBytes(service.app, ""), "");
+  EXPECT_EQ(ServeBytes(service.app, "GET /version HTTP/1.1\r\nHost: a\r\nX-Half"), "");
+  EXPECT_EQ(
+      ServeBytes(service.app, "GET /version HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc")
+          .find("HTTP/1.1 200 OK"),
+      0u);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
+#include "api.h"
 #include "web/context.h"
-#include "web/cors.h"
-#include "web/recover.h"
-#include "web/request_logger.h"
 
 namespace tallyvane::web::testing {
 
@@ -22,12 +21,7 @@ TestServer::TestServer(Options options) {
                              : (options.one_log ? static_cast<logs::Output&>(error_log_)
                                                 : static_cast<logs::Output&>(access_log_));
   app_.logger().SetOutput(errors);
-  app_.Use(Recover());
-  app_.Use(Cors());
-  app_.Use(RequestLogger(access));
-  app_.Use(Recover());
-  app_.GET("", HostInfoHandler(options.seal));
-  app_.GET("/version", handleVersion);
+  InstallApi(app_, std::move(options.seal), access);
   // Test-only routes: a fault before and after the answer.
   app_.GET("/fault", [](Context&) -> Status { throw std::runtime_error("boom"); });
   app_.GET("/answer-then-fault", [](Context& ctx) -> Status {

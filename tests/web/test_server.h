@@ -1,6 +1,6 @@
-// A served App set up as the service sets it up (recovery, CORS, request
-// logger, recovery; GET / and GET /version), plus test-only routes, on a
-// free loopback port, with both logs kept in memory.
+// A served App set up as the service sets it up (InstallApi: the chain and
+// GET / and GET /version), plus test-only routes, on a free loopback port,
+// with both logs kept in memory.
 #pragma once
 
 #include <cstdint>
