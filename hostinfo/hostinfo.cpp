@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/file.h"
 #include "hostinfo/identity.h"
 #include "hostinfo/queries.h"
 #include "hostinfo/runner.h"
@@ -45,7 +46,7 @@ Result<MacList> getMacAddress() { return getWindowsMacAddress(); }
   text += "calls in progress:\n";
   text += "  tallyvane::hostinfo::init, after " + std::string(failed_step) + " failed\n";
   text += "  main\n";
-  writeStandardError(text);
+  (void)File::Stderr().Write(text);  // unbuffered, no line-end translation
   std::exit(2);
 }
 

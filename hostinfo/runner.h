@@ -30,8 +30,4 @@ namespace tallyvane::hostinfo {
 //   signal: <name>                                             (POSIX only)
 Result<std::string> runPowerShell(std::string_view command_text);
 
-// Writes `bytes` to standard error as they are, without line-end translation.
-// Used for the start-up step's stop message.
-void writeStandardError(std::string_view bytes);
-
 }  // namespace tallyvane::hostinfo

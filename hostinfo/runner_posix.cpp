@@ -175,13 +175,4 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   return output;
 }
 
-void writeStandardError(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace tallyvane::hostinfo

@@ -174,18 +174,4 @@ Result<std::string> runPowerShell(std::string_view command_text) {
   return output;
 }
 
-void writeStandardError(std::string_view bytes) {
-  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() < 65536 ? bytes.size() : 65536);
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, /*lpOverlapped=*/nullptr) ||
-        written == 0) {
-      return;
-    }
-    bytes.remove_prefix(written);
-  }
-}
-
 }  // namespace tallyvane::hostinfo

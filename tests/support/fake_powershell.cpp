@@ -24,10 +24,17 @@
 #include <sstream>
 #include <string>
 
+#include "common/file.h"
 #include "hostinfo/queries.h"
 
 namespace tallyvane::fake_powershell {
 namespace {
+
+// Unchanged bytes (no line-end translation); a blocking pipe takes the whole
+// text in one write.
+void writeRaw(std::string_view bytes, bool to_error) {
+  (void)(to_error ? File::Stderr() : File::Stdout()).Write(bytes);
+}
 
 using hostinfo::kAdapterQuery;
 using hostinfo::kUuidQuery;

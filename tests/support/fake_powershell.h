@@ -6,10 +6,6 @@
 
 namespace tallyvane::fake_powershell {
 
-// Writes `bytes` unchanged (no line-end translation) to standard output, or
-// to standard error when `to_error` is set.
-void writeRaw(std::string_view bytes, bool to_error);
-
 // The command line exactly as the program received it, as UTF-8; empty
 // where the platform passes only an argument vector.
 std::string rawCommandLine();
