@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Opens COUNT keep-alive connections to 127.0.0.1:PORT, makes one request on
-each, then holds them all open and idle until stdin closes.
+each (GET PATH, default /version), then holds them all open and idle until
+stdin closes.
 
-    idle_connections.py PORT COUNT
+    idle_connections.py PORT COUNT [PATH]
 
 Prints "ready <n>" once every connection has had its answer (n = connections
 that did). Loopback only; bounded by COUNT and by a 120-second set-up limit.
@@ -12,11 +13,12 @@ import socket
 import sys
 import time
 
-REQUEST = b"GET /version HTTP/1.1\r\nHost: localhost\r\n\r\n"
 
 
 def main() -> int:
     port, count = int(sys.argv[1]), int(sys.argv[2])
+    path = sys.argv[3] if len(sys.argv) > 3 else "/version"
+    request = b"GET %s HTTP/1.1\r\nHost: localhost\r\n\r\n" % path.encode()
     sel = selectors.DefaultSelector()
     socks = []
     answered = 0
@@ -40,7 +42,7 @@ def main() -> int:
                     sel.unregister(s)
                     del pending[s]
                     continue
-                s.send(REQUEST)
+                s.send(request)
                 sel.modify(s, selectors.EVENT_READ, "read")
             else:
                 try:

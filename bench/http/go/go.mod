@@ -1,0 +1,3 @@
+module tallyvane/bench/http/go
+
+go 1.19
