@@ -1,6 +1,7 @@
 #include "handlers.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "common/commit_hash.h"
@@ -9,19 +10,21 @@
 
 namespace tallyvane {
 
-Sealer SealWith(encryption::Settings settings) {
-  return [settings = std::move(settings)](const hostinfo::HostInfo& info) {
-    return encryption::Encrypt(settings, info);
-  };
+Sealer SealWith(const encryption::Settings& settings) {
+  auto sealer = std::make_shared<const encryption::EnvelopeSealer>(settings);
+  return Sealer([sealer](const hostinfo::HostInfo& info, std::string& out) {
+    return sealer->Encrypt(info, out);
+  });
 }
 
 Status handleHostInfo(web::Context& ctx, const Sealer& seal) {
-  Result<std::string> sealed = seal(hostinfo::GetHostInfo());
-  if (!sealed) {
-    ctx.logger().Error(sealed.error());
+  thread_local std::string sealed;  // kept for the thread's next request
+  sealed.clear();
+  if (Status s = seal(hostinfo::GetHostInfo(), sealed); !s) {
+    ctx.logger().Error(s.error());
     return web::HttpError(500);
   }
-  return ctx.Json(200, encryption::EncryptEnvelope{std::move(*sealed)});
+  return ctx.Json(200, encryption::EncryptEnvelopeView{sealed});
 }
 
 web::Handler HostInfoHandler(Sealer seal) {

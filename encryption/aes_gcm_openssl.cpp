@@ -61,7 +61,110 @@ Result<CipherCtx> NewContext(std::string_view key, std::string_view nonce, bool 
 
 bool TooLong(std::string_view s) { return s.size() > static_cast<std::size_t>(INT_MAX); }
 
+const char* CipherName(std::size_t key_size) {
+  switch (key_size) {
+    case 16:
+      return "AES-128-GCM";
+    case 24:
+      return "AES-192-GCM";
+    default:
+      return "AES-256-GCM";
+  }
+}
+
+struct CipherFree {
+  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+
 }  // namespace
+
+// Fetching the cipher by name once spares every seal libcrypto's look-up,
+// which takes a lock shared by all threads.
+struct AesGcmKey::State {
+  std::string key;
+  std::unique_ptr<EVP_CIPHER, CipherFree> cipher;
+};
+
+namespace {
+
+// The calling thread's cipher context, keyed under the last key it sealed
+// with; holding that key's state keeps its cipher alive as long as the context.
+struct ThreadCipher {
+  std::shared_ptr<const AesGcmKey::State> keyed_with;
+  CipherCtx ctx;
+};
+
+thread_local ThreadCipher thread_cipher;
+
+// This thread's context keyed under `state`, keyed now if it was not yet.
+Result<EVP_CIPHER_CTX*> KeyedContext(const std::shared_ptr<const AesGcmKey::State>& state) {
+  ThreadCipher& mine = thread_cipher;
+  if (mine.keyed_with == state) return mine.ctx.get();
+  mine.keyed_with.reset();
+  if (!mine.ctx) mine.ctx.reset(EVP_CIPHER_CTX_new());
+  if (!mine.ctx) return CryptoError("creating the cipher context");
+  if (EVP_EncryptInit_ex2(mine.ctx.get(), state->cipher.get(), Bytes(state->key),
+                          /*iv=*/nullptr, /*params=*/nullptr) != 1) {
+    return CryptoError("setting the key");
+  }
+  mine.keyed_with = state;
+  return mine.ctx.get();
+}
+
+// Seals into `out`, which holds exactly plaintext.size() + kGcmTagSize bytes.
+Status SealWithContext(EVP_CIPHER_CTX* ctx, std::string_view nonce, std::string_view aad,
+                       std::string_view plaintext, unsigned char* out) {
+  // The key stays; a new nonce starts a new message.
+  if (EVP_EncryptInit_ex2(ctx, /*cipher=*/nullptr, /*key=*/nullptr, Bytes(nonce),
+                          /*params=*/nullptr) != 1) {
+    return CryptoError("setting the nonce");
+  }
+  int len = 0;
+  if (EVP_EncryptUpdate(ctx, /*out=*/nullptr, &len, Bytes(aad), static_cast<int>(aad.size())) !=
+      1) {
+    return CryptoError("adding the associated data");
+  }
+  if (EVP_EncryptUpdate(ctx, out, &len, Bytes(plaintext), static_cast<int>(plaintext.size())) !=
+      1) {
+    return CryptoError("encrypting");
+  }
+  int tail = 0;
+  if (EVP_EncryptFinal_ex(ctx, out + len, &tail) != 1) return CryptoError("finishing");
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
+                          out + plaintext.size()) != 1) {
+    return CryptoError("reading the tag");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<AesGcmKey> AesGcmKey::Make(std::string_view key) {
+  if (Status checked = CheckAesKeySize(key); !checked) return checked.error();
+  auto state = std::make_shared<State>();
+  state->key = key;
+  state->cipher.reset(EVP_CIPHER_fetch(/*libctx=*/nullptr, CipherName(key.size()),
+                                       /*properties=*/nullptr));
+  if (!state->cipher) return CryptoError("fetching the cipher");
+  return AesGcmKey(std::move(state));
+}
+
+Status AesGcmKey::Seal(std::string_view nonce, std::string_view aad, std::string_view plaintext,
+                       std::string& out) const {
+  if (Status checked = CheckAesGcmParameters(state_->key, nonce); !checked) return checked;
+  if (TooLong(plaintext) || TooLong(aad)) return Error("AES-GCM: input too long");
+  Result<EVP_CIPHER_CTX*> ctx = KeyedContext(state_);
+  if (!ctx) return ctx.error();
+  const std::size_t start = out.size();
+  out.resize(start + plaintext.size() + kGcmTagSize);
+  Status sealed = SealWithContext(*ctx, nonce, aad, plaintext,
+                                  reinterpret_cast<unsigned char*>(out.data()) + start);
+  if (!sealed) {
+    out.resize(start);
+    thread_cipher.keyed_with.reset();  // set the context up afresh next time
+  }
+  return sealed;
+}
 
 Result<std::string> AesGcmSeal(std::string_view key, std::string_view nonce, std::string_view aad,
                                std::string_view plaintext) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -51,8 +52,10 @@ class Key {
   Key() = default;
   Key(const Key&) = delete;
   Key& operator=(const Key&) = delete;
-  ~Key() {
+  ~Key() { Reset(); }
+  void Reset() {
     if (handle_ != nullptr) BCryptDestroyKey(handle_);
+    handle_ = nullptr;
   }
   BCRYPT_KEY_HANDLE* out() { return &handle_; }
   BCRYPT_KEY_HANDLE get() const { return handle_; }
@@ -61,9 +64,8 @@ class Key {
   BCRYPT_KEY_HANDLE handle_ = nullptr;
 };
 
-// Opens an AES provider in GCM mode and imports `key` into `out`. The
-// provider must outlive the key, so the caller owns both.
-Status ImportKey(std::string_view key, Algorithm& alg, Key& out) {
+// Opens an AES provider in GCM mode.
+Status OpenGcmProvider(Algorithm& alg) {
   NTSTATUS status = BCryptOpenAlgorithmProvider(alg.out(), BCRYPT_AES_ALGORITHM,
                                                 /*pszImplementation=*/nullptr, /*dwFlags=*/0);
   if (!BCRYPT_SUCCESS(status)) return CngError("BCryptOpenAlgorithmProvider", status);
@@ -73,10 +75,23 @@ Status ImportKey(std::string_view key, Algorithm& alg, Key& out) {
       static_cast<ULONG>((mode.size() + 1) * sizeof(wchar_t)),  // with the terminating zero
       /*dwFlags=*/0);
   if (!BCRYPT_SUCCESS(status)) return CngError("BCryptSetProperty", status);
-  status = BCryptGenerateSymmetricKey(alg.get(), out.out(), /*pbKeyObject=*/nullptr,
-                                      /*cbKeyObject=*/0, Bytes(key), Size(key), /*dwFlags=*/0);
+  return Status::Ok();
+}
+
+// Imports `key` into `out` under the open provider `alg`, which must
+// outlive the key.
+Status GenerateKey(const Algorithm& alg, std::string_view key, Key& out) {
+  NTSTATUS status = BCryptGenerateSymmetricKey(alg.get(), out.out(), /*pbKeyObject=*/nullptr,
+                                               /*cbKeyObject=*/0, Bytes(key), Size(key),
+                                               /*dwFlags=*/0);
   if (!BCRYPT_SUCCESS(status)) return CngError("BCryptGenerateSymmetricKey", status);
   return Status::Ok();
+}
+
+// Opens a provider and imports `key` into `out`; the caller owns both.
+Status ImportKey(std::string_view key, Algorithm& alg, Key& out) {
+  if (Status opened = OpenGcmProvider(alg); !opened) return opened;
+  return GenerateKey(alg, key, out);
 }
 
 BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO AuthInfo(std::string_view nonce, std::string_view aad,
@@ -92,6 +107,19 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO AuthInfo(std::string_view nonce, std::stri
   return info;
 }
 
+// Encrypts into `out`, which holds exactly plaintext.size() + kGcmTagSize bytes.
+Status Encrypt(const Key& key, std::string_view nonce, std::string_view aad,
+               std::string_view plaintext, PUCHAR out) {
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(nonce, aad, out + plaintext.size());
+  ULONG written = 0;
+  NTSTATUS status =
+      BCryptEncrypt(key.get(), plaintext.empty() ? nullptr : Bytes(plaintext), Size(plaintext),
+                    &info, /*pbIV=*/nullptr, /*cbIV=*/0, plaintext.empty() ? nullptr : out,
+                    Size(plaintext), &written, /*dwFlags=*/0);
+  if (!BCRYPT_SUCCESS(status)) return CngError("BCryptEncrypt", status);
+  return Status::Ok();
+}
+
 }  // namespace
 
 Result<std::string> AesGcmSeal(std::string_view key, std::string_view nonce, std::string_view aad,
@@ -102,14 +130,9 @@ Result<std::string> AesGcmSeal(std::string_view key, std::string_view nonce, std
   Key k;
   if (Status imported = ImportKey(key, alg, k); !imported) return imported.error();
   std::string sealed(plaintext.size() + kGcmTagSize, '\0');
-  PUCHAR out = reinterpret_cast<PUCHAR>(sealed.data());
-  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = AuthInfo(nonce, aad, out + plaintext.size());
-  ULONG written = 0;
-  NTSTATUS status =
-      BCryptEncrypt(k.get(), plaintext.empty() ? nullptr : Bytes(plaintext), Size(plaintext), &info,
-                    /*pbIV=*/nullptr, /*cbIV=*/0, plaintext.empty() ? nullptr : out,
-                    Size(plaintext), &written, /*dwFlags=*/0);
-  if (!BCRYPT_SUCCESS(status)) return CngError("BCryptEncrypt", status);
+  if (Status s = Encrypt(k, nonce, aad, plaintext, reinterpret_cast<PUCHAR>(sealed.data())); !s) {
+    return s.error();
+  }
   return sealed;
 }
 
@@ -135,6 +158,57 @@ Result<std::string> AesGcmOpen(std::string_view key, std::string_view nonce, std
   if (status == kStatusAuthTagMismatch) return AuthenticationFailed();
   if (!BCRYPT_SUCCESS(status)) return CngError("BCryptDecrypt", status);
   return plaintext;
+}
+
+// The provider is opened once per key; CNG keeps a key's schedule in the
+// key handle, which each thread makes once for itself.
+struct AesGcmKey::State {
+  std::string key;
+  Algorithm alg;
+};
+
+namespace {
+
+// The calling thread's key handle, made under the last key it sealed with;
+// holding that key's state keeps its provider open as long as the handle.
+struct ThreadKey {
+  std::shared_ptr<const AesGcmKey::State> made_from;
+  Key key;
+};
+
+thread_local ThreadKey thread_key;
+
+Result<const Key*> KeyForThread(const std::shared_ptr<const AesGcmKey::State>& state) {
+  ThreadKey& mine = thread_key;
+  if (mine.made_from == state) return &mine.key;
+  mine.key.Reset();
+  mine.made_from.reset();
+  if (Status made = GenerateKey(state->alg, state->key, mine.key); !made) return made.error();
+  mine.made_from = state;
+  return &mine.key;
+}
+
+}  // namespace
+
+Result<AesGcmKey> AesGcmKey::Make(std::string_view key) {
+  if (Status checked = CheckAesKeySize(key); !checked) return checked.error();
+  auto state = std::make_shared<State>();
+  state->key = key;
+  if (Status opened = OpenGcmProvider(state->alg); !opened) return opened.error();
+  return AesGcmKey(std::move(state));
+}
+
+Status AesGcmKey::Seal(std::string_view nonce, std::string_view aad, std::string_view plaintext,
+                       std::string& out) const {
+  if (Status checked = CheckAesGcmParameters(state_->key, nonce); !checked) return checked;
+  if (TooLong(plaintext) || TooLong(aad)) return Error("AES-GCM: input too long");
+  Result<const Key*> key = KeyForThread(state_);
+  if (!key) return key.error();
+  const std::size_t start = out.size();
+  out.resize(start + plaintext.size() + kGcmTagSize);
+  Status sealed = Encrypt(**key, nonce, aad, plaintext, reinterpret_cast<PUCHAR>(out.data()) + start);
+  if (!sealed) out.resize(start);
+  return sealed;
 }
 
 }  // namespace tallyvane::encryption

@@ -13,6 +13,8 @@ namespace tallyvane::encryption {
 
 // The padded Base64 text of `bytes`: 4 * ceil(n / 3) characters.
 std::string Base64Encode(std::string_view bytes);
+// The same text appended to `out`.
+void AppendBase64(std::string& out, std::string_view bytes);
 
 // Decodes padded Base64 and accepts only the one text Base64Encode would
 // write for the result: no whitespace or line breaks, a length that is a

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "encryption/aes_gcm.h"
 #include "json/writer.h"
 
 namespace tallyvane::encryption {
@@ -46,6 +47,31 @@ Result<std::string> Encrypt(const Settings& settings, const T& target) {
   return Seal(settings, json::ToJson(target));
 }
 
+// Seals value after value under one set of settings, to the bytes Encrypt
+// gives, with the cipher set up once (see AesGcmKey) and, once warm, no
+// allocation. Any number of threads may seal at once.
+class EnvelopeSealer {
+ public:
+  explicit EnvelopeSealer(const Settings& settings);
+
+  // Appends the sealed bytes of `plaintext` to `out`; fails as Seal does.
+  Status Seal(std::string_view plaintext, std::string& out) const;
+
+  // Appends the sealed compact JSON text of `target` to `out`.
+  template <class T>
+  Status Encrypt(const T& target, std::string& out) const {
+    thread_local std::string text;  // kept for the thread's next seal
+    text.clear();
+    json::AppendJson(text, target);
+    return Seal(text, out);
+  }
+
+ private:
+  std::string nonce_;
+  std::string associated_data_;
+  Result<AesGcmKey> key_;  // or the key's error, which every seal returns
+};
+
 // The record the sealed bytes travel in; JSON form {"encrypted":"<Base64>"}.
 struct EncryptEnvelope {
   std::string EncyptedData;  // json:"encrypted", the bytes Encrypt returned
@@ -54,5 +80,11 @@ struct EncryptEnvelope {
 // Writes the envelope as an object with the one member `encrypted`, holding
 // the standard padded Base64 text of the sealed bytes.
 void WriteJson(json::Writer& w, const EncryptEnvelope& envelope);
+
+// The same envelope around sealed bytes held elsewhere.
+struct EncryptEnvelopeView {
+  std::string_view sealed;
+};
+void WriteJson(json::Writer& w, const EncryptEnvelopeView& envelope);
 
 }  // namespace tallyvane::encryption
