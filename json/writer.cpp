@@ -92,26 +92,49 @@ void Writer::NewLine(std::size_t depth) {
   out_.append(depth * static_cast<std::size_t>(indent_), ' ');
 }
 
+constexpr std::size_t kBitLevels = 64;
+
+bool Writer::TakeItem() {
+  const std::size_t level = depth_ - 1;
+  if (level >= kBitLevels) {
+    const bool had = deeper_[level - kBitLevels];
+    deeper_[level - kBitLevels] = true;
+    return had;
+  }
+  const std::uint64_t bit = std::uint64_t{1} << level;
+  const bool had = (has_items_ & bit) != 0;
+  has_items_ |= bit;
+  return had;
+}
+
 void Writer::BeginValue() {
   if (after_key_) {
     after_key_ = false;
     return;
   }
-  if (counts_.empty()) return;
-  if (counts_.back()++ > 0) out_.push_back(',');
-  if (indent_ > 0) NewLine(counts_.size());
+  if (depth_ == 0) return;
+  if (TakeItem()) out_.push_back(',');
+  if (indent_ > 0) NewLine(depth_);
 }
 
 void Writer::Open(char bracket) {
   BeginValue();
   out_.push_back(bracket);
-  counts_.push_back(0);
+  if (depth_ >= kBitLevels) {
+    deeper_.push_back(false);
+  } else {
+    has_items_ &= ~(std::uint64_t{1} << depth_);
+  }
+  ++depth_;
 }
 
 void Writer::Close(char bracket) {
-  const bool had_items = counts_.back() > 0;
-  counts_.pop_back();
-  if (had_items && indent_ > 0) NewLine(counts_.size());
+  const std::size_t level = depth_ - 1;
+  const bool had_items = level >= kBitLevels ? deeper_.back()
+                                             : (has_items_ & (std::uint64_t{1} << level)) != 0;
+  if (level >= kBitLevels) deeper_.pop_back();
+  --depth_;
+  if (had_items && indent_ > 0) NewLine(depth_);
   out_.push_back(bracket);
 }
 

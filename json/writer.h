@@ -50,10 +50,18 @@ class Writer {
   void Open(char bracket);
   void Close(char bracket);
   void NewLine(std::size_t depth);
+  // Marks the innermost open level as holding an item; returns whether it
+  // held one before.
+  bool TakeItem();
 
   std::string& out_;
   int indent_;
-  std::vector<std::size_t> counts_;  // members or elements written, per open level
+  std::size_t depth_ = 0;  // open objects and arrays
+  // Whether each open level holds an item yet: a bit per level for the
+  // first 64, deeper ones in `deeper_`, so that shallow JSON is written
+  // without allocating.
+  std::uint64_t has_items_ = 0;
+  std::vector<bool> deeper_;
   bool after_key_ = false;
 };
 

@@ -71,9 +71,10 @@ class Connection {
   std::string peer_host_;
   App& app_;
   beast::flat_buffer input_;
-  std::string request_;  // the request line and fields of the current request
+  RequestStorage request_;  // what the current request's reader keeps
   std::optional<RequestReader> reader_;
-  std::string answer_;
+  AnswerStorage answer_parts_;  // the current answer's headers and body
+  std::string answer_;          // the bytes written for it
 };
 
 // Writes the refusal of a request with `status`; the connection then ends,

@@ -29,16 +29,31 @@ std::optional<std::string> Context::QueryParam(std::string_view name) const {
 }
 
 void Context::SetHeader(std::string_view name, std::string_view value) {
-  std::erase_if(response_headers_, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+  // Those of other names move up in order; the strings keep their capacity.
+  auto& headers = answer_.headers;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < answer_.header_count; ++i) {
+    if (EqualsIgnoreCase(headers[i].first, name)) continue;
+    if (kept != i) std::swap(headers[kept], headers[i]);
+    ++kept;
+  }
+  answer_.header_count = kept;
   AddHeader(name, value);
 }
 
 void Context::AddHeader(std::string_view name, std::string_view value) {
-  response_headers_.emplace_back(name, value);
+  auto& headers = answer_.headers;
+  if (answer_.header_count == headers.size()) {
+    headers.emplace_back(name, value);
+  } else {
+    headers[answer_.header_count].first.assign(name);
+    headers[answer_.header_count].second.assign(value);
+  }
+  ++answer_.header_count;
 }
 
 std::string_view Context::ResponseHeader(std::string_view name) const {
-  for (const auto& [n, v] : response_headers_) {
+  for (const auto& [n, v] : response_headers()) {
     if (EqualsIgnoreCase(n, name)) return v;
   }
   return {};
@@ -53,7 +68,12 @@ void Context::WriteHeader(int status) {
 
 void Context::Write(std::string_view bytes) {
   WriteHeader(status_);
-  body_.append(bytes);
+  answer_.body.append(bytes);
+}
+
+bool Context::HasQueryParam(std::string_view name) const {
+  // Most requests have no query at all.
+  return !target_.query.empty() && QueryParam(name).has_value();
 }
 
 void Context::PrepareJson(int status) {

@@ -45,10 +45,23 @@ struct Request {
   std::string_view peer_host;  // the peer's address, without port or brackets
 };
 
+// The answer's headers and body, kept by a connection from one request to
+// the next so that answering a steady stream of requests allocates nothing.
+struct AnswerStorage {
+  // The first `header_count` are the answer's; the rest keep their capacity.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::size_t header_count = 0;
+  std::string body;
+};
+
 class Context {
  public:
-  Context(const Request& request, Target target, logs::Logger& logger)
-      : request_(request), target_(std::move(target)), logger_(logger) {}
+  // Builds the answer in `storage`, which it empties first.
+  Context(const Request& request, Target target, logs::Logger& logger, AnswerStorage& storage)
+      : request_(request), target_(std::move(target)), logger_(logger), answer_(storage) {
+    answer_.header_count = 0;
+    answer_.body.clear();
+  }
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -72,11 +85,11 @@ class Context {
   int status() const { return status_; }
   bool committed() const { return committed_; }
   // Body bytes written so far.
-  std::int64_t bytes_out() const { return static_cast<std::int64_t>(body_.size()); }
-  const std::vector<std::pair<std::string, std::string>>& response_headers() const {
-    return response_headers_;
+  std::int64_t bytes_out() const { return static_cast<std::int64_t>(answer_.body.size()); }
+  std::span<const std::pair<std::string, std::string>> response_headers() const {
+    return {answer_.headers.data(), answer_.header_count};
   }
-  std::string& body() { return body_; }
+  std::string& body() { return answer_.body; }
 
   // Replaces every header `name` by one with `value`.
   void SetHeader(std::string_view name, std::string_view value);
@@ -96,8 +109,8 @@ class Context {
   template <class T>
   Status Json(int status, const T& value) {
     PrepareJson(status);
-    json::AppendJson(body_, value, QueryParam("pretty") ? 2 : 0);
-    body_.push_back('\n');
+    json::AppendJson(answer_.body, value, HasQueryParam("pretty") ? 2 : 0);
+    answer_.body.push_back('\n');
     return Status::Ok();
   }
   // The status alone, without a body.
@@ -112,6 +125,7 @@ class Context {
 
  private:
   void PrepareJson(int status);
+  bool HasQueryParam(std::string_view name) const;
 
   Request request_;
   Target target_;
@@ -120,8 +134,7 @@ class Context {
 
   int status_ = 200;
   bool committed_ = false;
-  std::vector<std::pair<std::string, std::string>> response_headers_;
-  std::string body_;
+  AnswerStorage& answer_;
 };
 
 // True when `a` and `b` are equal without regard to ASCII letter case.

@@ -20,12 +20,23 @@ std::int64_t DeclaredLength(std::string_view content_length) {
   return n;
 }
 
+// The line of the request being logged: one buffer per thread, reused, so
+// that neither an allocation nor a lock comes with a line. One that a huge
+// line made grow goes.
+Status WriteLine(logs::Output& out, const logs::AccessEntry& entry) {
+  thread_local std::string line;
+  line.clear();
+  logs::AppendAccessLine(line, entry);
+  Status written = out.Write(line);
+  if (line.capacity() > logs::BufferPool::kMaxKeptCapacity) std::string().swap(line);
+  return written;
+}
+
 }  // namespace
 
 Middleware RequestLogger(logs::Output& out) {
-  auto pool = std::make_shared<logs::BufferPool>();
-  return [&out, pool](Handler next) -> Handler {
-    return [&out, pool, next = std::move(next)](Context& ctx) -> Status {
+  return [&out](Handler next) -> Handler {
+    return [&out, next = std::move(next)](Context& ctx) -> Status {
       auto start = std::chrono::steady_clock::now();
       Status result = next(ctx);
       if (!result) ctx.HandleError(result.error());
@@ -47,11 +58,7 @@ Middleware RequestLogger(logs::Output& out) {
           .bytes_in = DeclaredLength(ctx.Header("Content-Length")),
           .bytes_out = ctx.bytes_out(),
       };
-      auto lease = pool->Take();
-      std::string& line = *lease;
-      line.clear();
-      logs::AppendAccessLine(line, entry);
-      return out.Write(line);
+      return WriteLine(out, entry);
     };
   };
 }

@@ -20,16 +20,19 @@ bool ChunkFramingTooLong(std::string_view held) {
 
 }  // namespace
 
-RequestReader::RequestReader(std::string& storage) : storage_(storage) {
-  storage_.clear();
+RequestReader::RequestReader(RequestStorage& storage) : storage_(storage) {
+  storage_.text.clear();
+  storage_.fields.clear();
   header_limit(kHeaderLimit);
   body_limit(boost::none);
 }
 
 const std::vector<Header>& RequestReader::headers() {
-  headers_.clear();
-  for (const auto& [name, value] : fields_) headers_.push_back({Slice(name), Slice(value)});
-  return headers_;
+  storage_.headers.clear();
+  for (const auto& [name, value] : storage_.fields) {
+    storage_.headers.push_back({Slice(name), Slice(value)});
+  }
+  return storage_.headers;
 }
 
 Result<Target> RequestReader::ServableTarget() const {
@@ -84,8 +87,8 @@ beast::error_code RequestReader::ParseEndOfStream() {
 }
 
 RequestReader::Span RequestReader::Keep(beast::string_view s) {
-  Span span{storage_.size(), s.size()};
-  storage_.append(s.data(), s.size());
+  Span span{storage_.text.size(), s.size()};
+  storage_.text.append(s.data(), s.size());
   return span;
 }
 
@@ -115,7 +118,7 @@ void RequestReader::on_field_impl(http::field field, beast::string_view name,
     expects_continue_ = true;
   }
   Span n = Keep(name);
-  fields_.push_back({n, Keep(value)});
+  storage_.fields.push_back({n, Keep(value)});
 }
 
 void RequestReader::on_header_impl(beast::error_code& ec) { ec = {}; }

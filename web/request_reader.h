@@ -68,6 +68,19 @@ inline constexpr std::size_t kReadSize = 64 << 10;
 
 enum class ReadUntil { kHeader, kMessage };
 
+// A stretch of RequestStorage::text.
+struct TextSpan {
+  std::size_t offset, size;
+};
+
+// What the reader keeps of a request, owned by the connection so that each
+// request reuses the buffers of the last.
+struct RequestStorage {
+  std::string text;  // the request line and header fields, one after another
+  std::vector<std::pair<TextSpan, TextSpan>> fields;  // name and value, in text
+  std::vector<Header> headers;                        // the same as views
+};
+
 // Beast's request parser, keeping the request line and header fields in
 // one flat buffer of the connection (Beast's own field container caps a
 // single value at 64 KiB, well inside the 1 MiB header limit) and throwing
@@ -76,7 +89,7 @@ enum class ReadUntil { kHeader, kMessage };
 class RequestReader : public http::basic_parser<true> {
  public:
   // Keeps the request line and fields in `storage`, which it empties.
-  explicit RequestReader(std::string& storage);
+  explicit RequestReader(RequestStorage& storage);
 
   std::string_view method() const { return Slice(method_); }
   std::string_view target() const { return Slice(target_); }
@@ -106,12 +119,10 @@ class RequestReader : public http::basic_parser<true> {
   beast::error_code ParseEndOfStream();
 
  private:
-  struct Span {
-    std::size_t offset, size;
-  };
+  using Span = TextSpan;
   Span Keep(beast::string_view s);
   std::string_view Slice(Span s) const {
-    return std::string_view(storage_).substr(s.offset, s.size);
+    return std::string_view(storage_.text).substr(s.offset, s.size);
   }
   bool Reached() const { return until_ == ReadUntil::kHeader ? is_header_done() : is_done(); }
 
@@ -129,9 +140,7 @@ class RequestReader : public http::basic_parser<true> {
                                  beast::error_code& ec) override;
   void on_finish_impl(beast::error_code& ec) override;
 
-  std::string& storage_;
-  std::vector<std::pair<Span, Span>> fields_;
-  std::vector<Header> headers_;
+  RequestStorage& storage_;
   Span method_{0, 0}, target_{0, 0};
   int version_ = 11;
   int host_count_ = 0;

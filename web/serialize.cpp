@@ -1,5 +1,7 @@
 #include "web/serialize.h"
 
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "web/context.h"
@@ -16,14 +18,29 @@ bool BodylessStatus(int status) {
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
   out.append(name).append(": ");
   // A line break inside a value would start a header of its own.
-  for (char c : value) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
-  out.append("\r\n");
+  for (std::size_t cut; (cut = value.find_first_of("\r\n")) != std::string_view::npos;) {
+    out.append(value.substr(0, cut)).push_back(' ');
+    value.remove_prefix(cut + 1);
+  }
+  out.append(value).append("\r\n");
+}
+
+void AppendNumber(std::string& out, std::int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 void AppendStatusLine(std::string& out, int version, int status) {
-  out.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(status));
+  out.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ");
+  AppendNumber(out, status);
   std::string_view reason = ReasonPhrase(status);
-  out.append(" ").append(reason.empty() ? "status code " + std::to_string(status) : reason);
+  out.push_back(' ');
+  if (reason.empty()) {
+    out.append("status code ");
+    AppendNumber(out, status);
+  } else {
+    out.append(reason);
+  }
   out.append("\r\n");
 }
 
@@ -35,7 +52,11 @@ void SerializeAnswer(std::string& out, int version, bool keep_alive, bool head, 
   for (const auto& [name, value] : ctx.response_headers()) AppendHeader(out, name, value);
   AppendHeader(out, "Date", CurrentHttpDate());
   bool bodyless = BodylessStatus(ctx.status());
-  if (!bodyless) AppendHeader(out, "Content-Length", std::to_string(ctx.body().size()));
+  if (!bodyless) {
+    out.append("Content-Length: ");
+    AppendNumber(out, static_cast<std::int64_t>(ctx.body().size()));
+    out.append("\r\n");
+  }
   if (!keep_alive) {
     AppendHeader(out, "Connection", "close");
   } else if (version == 10) {
