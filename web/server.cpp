@@ -11,13 +11,13 @@
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -29,6 +29,7 @@
 #include "web/app.h"
 #include "web/connection.h"
 #include "web/free_memory.h"
+#include "web/lingering.h"
 #include "web/open_file_limit.h"
 #include "web/recover.h"
 #include "web/socket_options.h"
@@ -56,10 +57,7 @@ constexpr std::size_t kBurstConnections = 256;
 
 // The peer's address as text; an IPv4 peer of the dual-stack socket in its
 // IPv4 form.
-std::string PeerHost(const tcp::socket& socket) {
-  beast::error_code ec;
-  tcp::endpoint peer = socket.remote_endpoint(ec);
-  if (ec) return {};
+std::string PeerHost(const tcp::endpoint& peer) {
   net::ip::address address = peer.address();
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
     address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
@@ -82,25 +80,31 @@ net::awaitable<void> DiscardUntilClosed(tcp::socket& socket, std::size_t limit) 
 // (`linger`), closing on them would answer with a reset, which can destroy
 // the answer before the peer reads it: so the sending side is shut first
 // (the peer reads the answer, then the end), and what the peer still sends
-// is read and dropped until it closes, within kLingerTime and kLingerBytes.
-net::awaitable<void> CloseSocket(tcp::socket& socket, bool linger) {
-  using namespace net::experimental::awaitable_operators;
+// is read and dropped until it closes, within kLingerBytes and the time
+// limit of `lingering` (kLingerTime).
+net::awaitable<void> CloseSocket(tcp::socket& socket, bool linger, Lingering& lingering) {
   beast::error_code ec;
+  if (!linger) {
+    socket.close(ec);
+    co_return;
+  }
   socket.shutdown(tcp::socket::shutdown_send, ec);
-  if (linger && !ec) {
-    net::steady_timer timer(socket.get_executor(), kLingerTime);
-    co_await (DiscardUntilClosed(socket, kLingerBytes) || timer.async_wait(kNoThrow));
+  if (!ec) {
+    Lingering::Entry entry(lingering, socket);
+    co_await DiscardUntilClosed(socket, kLingerBytes);
   }
   socket.close(ec);
 }
 
 // The completion of a task spawned on its own: an exception that ended it
-// is reported as a fault in `what`, never lost.
-auto ReportFault(logs::Diagnostics& diagnostics, std::string what) {
-  return [&diagnostics, what = std::move(what)](std::exception_ptr fault) {
+// is reported as a fault in `what` (the text, or what follows "connection
+// from " for a connection's task), never lost.
+auto ReportFault(logs::Diagnostics& diagnostics, std::string what, bool connection = false) {
+  return [&diagnostics, what = std::move(what), connection](std::exception_ptr fault) {
     if (!fault) return;
     try {
-      diagnostics.Print("fault in " + what + ": " + DescribeException(fault));
+      diagnostics.Print("fault in " + std::string(connection ? "connection from " : "") + what +
+                        ": " + DescribeException(fault));
     } catch (...) {
       // Nowhere left to report it.
     }
@@ -117,6 +121,7 @@ class Server::Impl {
   Impl(App& app, unsigned threads) : app_(app) {
     for (unsigned i = 0; i < std::max(1u, threads); ++i) {
       contexts_.push_back(std::make_unique<net::io_context>(1));
+      lingering_.push_back(std::make_unique<Lingering>(*contexts_.back(), kLingerTime));
     }
     acceptor_.emplace(*contexts_.front());
   }
@@ -124,6 +129,8 @@ class Server::Impl {
   ~Impl() {
     for (auto& ioc : contexts_) ioc->stop();
     for (std::thread& t : threads_) t.join();
+    for (auto& lingering : lingering_) lingering->StopTimer();
+    shared_acceptors_.clear();
     acceptor_.reset();
     // Connections still open go with their io_context, while the App lives.
     contexts_.clear();
@@ -144,7 +151,7 @@ class Server::Impl {
   }
 
   void Run() {
-    net::co_spawn(*contexts_.front(), Accept(), ReportFault(app_.diagnostics(), "accept loop"));
+    StartAccepting();
     for (auto& ioc : contexts_) {
       threads_.emplace_back([this, &ioc = *ioc] { RunLoop(ioc); });
     }
@@ -171,6 +178,7 @@ class Server::Impl {
     if (Status s = PrepareListener(acceptor.native_handle()); !s) {
       app_.diagnostics().Print(s.error().message());
     }
+    if (AcceptedSocketsInheritOptions()) Configure(acceptor);
     step = "bind";
     acceptor.bind(endpoint, ec);
     if (ec) return false;
@@ -193,13 +201,47 @@ class Server::Impl {
     }
   }
 
-  // Accepts connections until the listener closes; a failure or fault is
-  // reported, paused on (descriptors or memory may come free) and retried.
-  net::awaitable<void> Accept() {
+  // Where the platform lets threads share the listener, every thread
+  // accepts and serves what it accepted, so that no connection is handed
+  // from one thread to another; else the first thread accepts for all and
+  // hands the connections out in turn.
+  void StartAccepting() {
+    for (std::size_t i = 1; i < contexts_.size(); ++i) {
+      Result<NativeSocket> shared = ShareListener(acceptor_->native_handle());
+      if (!shared) break;
+      beast::error_code ec;
+      tcp::acceptor& acceptor = shared_acceptors_.emplace_back(*contexts_[i]);
+      acceptor.assign(acceptor_->local_endpoint(ec).protocol(),
+                      static_cast<tcp::acceptor::native_handle_type>(*shared), ec);
+      if (ec) {
+        shared_acceptors_.pop_back();
+        break;
+      }
+    }
+    if (shared_acceptors_.size() + 1 != contexts_.size()) {
+      shared_acceptors_.clear();
+      net::co_spawn(*contexts_.front(), Accept(*acceptor_, /*home=*/nullptr),
+                    ReportFault(app_.diagnostics(), "accept loop"));
+      return;
+    }
+    net::co_spawn(*contexts_.front(), Accept(*acceptor_, contexts_.front().get()),
+                  ReportFault(app_.diagnostics(), "accept loop"));
+    for (std::size_t i = 1; i < contexts_.size(); ++i) {
+      net::co_spawn(*contexts_[i], Accept(shared_acceptors_[i - 1], contexts_[i].get()),
+                    ReportFault(app_.diagnostics(), "accept loop"));
+    }
+  }
+
+  // Accepts connections on `acceptor` until it closes, serving each on
+  // `home`, or on each thread in turn when `home` is null; a failure or
+  // fault is reported, paused on (descriptors or memory may come free) and
+  // retried.
+  net::awaitable<void> Accept(tcp::acceptor& acceptor, net::io_context* home) {
     auto pause = kFirstAcceptPause;
     for (std::size_t next = 0;; ++next) {
       try {
-        beast::error_code ec = co_await AcceptOne(*contexts_[next % contexts_.size()]);
+        beast::error_code ec =
+            co_await AcceptOne(acceptor, home ? *home : *contexts_[next % contexts_.size()]);
         if (ec == net::error::operation_aborted) co_return;
         if (!ec) {
           pause = kFirstAcceptPause;
@@ -211,7 +253,7 @@ class Server::Impl {
         ReportFault(app_.diagnostics(), "accept loop")(std::current_exception());
       }
       try {
-        net::steady_timer timer(acceptor_->get_executor(), pause);
+        net::steady_timer timer(acceptor.get_executor(), pause);
         co_await timer.async_wait(kNoThrow);
       } catch (...) {
         // Retried at once; the next round reports what still fails.
@@ -221,18 +263,22 @@ class Server::Impl {
   }
 
   // Accepts one connection and starts serving it on `home`.
-  net::awaitable<beast::error_code> AcceptOne(net::io_context& home) {
+  net::awaitable<beast::error_code> AcceptOne(tcp::acceptor& acceptor, net::io_context& home) {
     tcp::socket socket(home);
-    auto [ec] = co_await acceptor_->async_accept(socket, kNoThrow);
+    tcp::endpoint peer;
+    auto [ec] = co_await acceptor.async_accept(socket, peer, kNoThrow);
     if (ec) co_return ec;
-    Configure(socket);
-    std::string peer = PeerHost(socket);
-    net::co_spawn(home, Serve(std::move(socket), peer),
-                  ReportFault(app_.diagnostics(), "connection from " + peer));
+    if (!AcceptedSocketsInheritOptions()) Configure(socket);
+    std::string host = PeerHost(peer);
+    net::co_spawn(home, Serve(std::move(socket), host, LingeringOf(home)),
+                  ReportFault(app_.diagnostics(), host, /*connection=*/true));
     co_return ec;
   }
 
-  void Configure(tcp::socket& socket) {
+  // No delay and keep-alive probes, on a connection or on the listener
+  // whose connections inherit them.
+  template <class Socket>
+  void Configure(Socket& socket) {
     beast::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     if (Status s = EnableKeepAlive(socket.native_handle(), kKeepAlivePeriod, kKeepAlivePeriod);
@@ -241,13 +287,23 @@ class Server::Impl {
     }
   }
 
-  net::awaitable<void> Serve(tcp::socket socket, std::string peer) {
+  Lingering& LingeringOf(net::io_context& ioc) {
+    for (std::size_t i = 0; i < contexts_.size(); ++i) {
+      if (contexts_[i].get() == &ioc) return *lingering_[i];
+    }
+    return *lingering_.front();
+  }
+
+  net::awaitable<void> Serve(tcp::socket socket, std::string peer, Lingering& lingering) {
     ConnectionOpened();
     struct Ended {
       Impl& impl;
       ~Ended() { impl.ConnectionEnded(); }
     } ended{*this};
-    co_await ServeConnection(socket, std::move(peer), app_, CloseSocket);
+    auto close = [&lingering](tcp::socket& s, bool linger) {
+      return CloseSocket(s, linger, lingering);
+    };
+    co_await ServeConnection(socket, std::move(peer), app_, close);
   }
 
   void ConnectionOpened() {
@@ -268,8 +324,12 @@ class Server::Impl {
   }
 
   App& app_;
+  // Declared first, so that they outlive the contexts: connections that
+  // end when their context goes still unlink themselves.
+  std::vector<std::unique_ptr<Lingering>> lingering_;  // one per context
   std::vector<std::unique_ptr<net::io_context>> contexts_;
   std::optional<tcp::acceptor> acceptor_;
+  std::deque<tcp::acceptor> shared_acceptors_;  // the listener again, for the other threads
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> live_{0};  // connections being served
   std::atomic<std::size_t> peak_{0};  // most at once since the last release

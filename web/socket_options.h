@@ -17,6 +17,17 @@ using NativeSocket = std::uintptr_t;
 Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
                        std::chrono::seconds interval);
 
+// Whether a connection accepted on a listening socket carries the
+// keep-alive and no-delay settings made on the listener (Linux: yes), so
+// that they are made once on the listener rather than on every connection.
+bool AcceptedSocketsInheritOptions();
+
+// Another descriptor for the listening socket `socket`, so that each
+// serving thread can accept on its own and serve what it accepted without
+// handing it to another thread; an error where threads cannot share a
+// listener that way (Windows), and one thread hands connections out.
+Result<NativeSocket> ShareListener(NativeSocket socket);
+
 // Settings for a listening socket before it binds: on POSIX systems the port
 // may be bound again while connections of an earlier run linger; on Windows
 // no other socket may bind the same port while this one holds it.

@@ -1,5 +1,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -30,6 +31,14 @@ Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
   }
   return SetInt(socket, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(interval.count()),
                 "TCP_KEEPINTVL");
+}
+
+bool AcceptedSocketsInheritOptions() { return true; }
+
+Result<NativeSocket> ShareListener(NativeSocket socket) {
+  int copy = ::fcntl(static_cast<int>(socket), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Error(std::string("fcntl F_DUPFD_CLOEXEC: ") + ErrnoReason(errno));
+  return static_cast<NativeSocket>(copy);
 }
 
 Status PrepareListener(NativeSocket socket) {

@@ -32,6 +32,15 @@ Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
   return Status::Ok();
 }
 
+// Winsock documents no inheritance of SIO_KEEPALIVE_VALS.
+bool AcceptedSocketsInheritOptions() { return false; }
+
+// A Winsock socket has one owner for its overlapped accepts; one thread
+// hands the connections out.
+Result<NativeSocket> ShareListener(NativeSocket) {
+  return Error("a listening socket is not shared between threads here");
+}
+
 Status PrepareListener(NativeSocket socket) {
   BOOL exclusive = TRUE;
   if (::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
