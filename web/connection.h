@@ -19,6 +19,7 @@
 
 #include <boost/asio/write.hpp>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,21 +43,31 @@ enum class Next {
   kCloseLingering,  // close, taking in what the peer may still be sending
 };
 
+// The buffers of a connection, reused from request to request; when the
+// connection ends they serve a later one on the same thread.
+struct ConnectionBuffers {
+  beast::flat_buffer input;  // bytes read from the stream and not yet parsed
+  RequestStorage request;    // what the current request's reader keeps
+  AnswerStorage answer_parts;  // the current answer's headers and body
+  std::string answer;          // the bytes written for it
+};
+
 // What a connection holds from one request to the next, and the steps that
 // need no stream. Kept for the connection's life, so that requests reuse
 // its buffers.
 class Connection {
  public:
-  Connection(std::string peer_host, App& app) : peer_host_(std::move(peer_host)), app_(app) {}
+  Connection(std::string peer_host, App& app);
+  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Bytes read from the stream and not yet parsed.
-  beast::flat_buffer& input() { return input_; }
+  beast::flat_buffer& input() { return buffers_->input; }
   // A reader for the next request, in place of the last one.
-  RequestReader& NewReader() { return reader_.emplace(request_); }
+  RequestReader& NewReader() { return reader_.emplace(buffers_->request); }
   // The bytes to write for the request being served.
-  const std::string& answer() const { return answer_; }
+  const std::string& answer() const { return buffers_->answer; }
 
   // Serves the request that `reader` holds through the App and makes its
   // answer. A fault that escapes the App is reported through its
@@ -67,7 +78,7 @@ class Connection {
   // Whether the peer sent bytes not read yet: the rest of the body of the
   // request in `reader`, or bytes behind it.
   bool UnreadBytesLeft(const RequestReader& reader) const {
-    return !reader.is_done() || input_.size() != 0;
+    return !reader.is_done() || buffers_->input.size() != 0;
   }
   // Lets go of the capacity a large request left behind, so that an idle
   // connection holds little.
@@ -76,11 +87,8 @@ class Connection {
  private:
   std::string peer_host_;
   App& app_;
-  beast::flat_buffer input_;
-  RequestStorage request_;  // what the current request's reader keeps
-  std::optional<RequestReader> reader_;
-  AnswerStorage answer_parts_;  // the current answer's headers and body
-  std::string answer_;          // the bytes written for it
+  std::unique_ptr<ConnectionBuffers> buffers_;
+  std::optional<RequestReader> reader_;  // reads into buffers_->request
 };
 
 // Writes the refusal of a request with `status`; the connection then ends,
