@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <array>
 #include <charconv>
 
 #include "common/hex.h"
@@ -37,9 +38,19 @@ std::size_t ValidSequenceLength(std::string_view text, std::size_t i) {
   return 0;
 }
 
-bool NeedsEscape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+constexpr std::array<bool, 256> MakeNeedsEscape() {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    table[c] = c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+  }
+  return table;
 }
+
+// Looked up rather than compared: most text has no byte to escape, and the
+// scan of it is the writer's hottest loop.
+constexpr std::array<bool, 256> kNeedsEscape = MakeNeedsEscape();
+
+bool NeedsEscape(unsigned char c) { return kNeedsEscape[c]; }
 
 }  // namespace
 

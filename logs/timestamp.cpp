@@ -9,13 +9,14 @@ namespace {
 
 void AppendDigits(std::string& out, std::int64_t value, int width) {
   char digits[24];
-  int n = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value > 0);
-  for (int i = n; i < width; ++i) out.push_back('0');
-  while (n > 0) out.push_back(digits[--n]);
+  const auto n = static_cast<int>(digits + sizeof digits - first);
+  if (n < width) out.append(static_cast<std::size_t>(width - n), '0');
+  out.append(first, static_cast<std::size_t>(n));
 }
 
 void AppendOffset(std::string& out, std::chrono::seconds offset) {

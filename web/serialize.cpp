@@ -18,11 +18,13 @@ bool BodylessStatus(int status) {
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
   out.append(name).append(": ");
   // A line break inside a value would start a header of its own.
-  for (std::size_t cut; (cut = value.find_first_of("\r\n")) != std::string_view::npos;) {
-    out.append(value.substr(0, cut)).push_back(' ');
-    value.remove_prefix(cut + 1);
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\r' && value[i] != '\n') continue;
+    out.append(value.substr(run_start, i - run_start)).push_back(' ');
+    run_start = i + 1;
   }
-  out.append(value).append("\r\n");
+  out.append(value.substr(run_start)).append("\r\n");
 }
 
 void AppendNumber(std::string& out, std::int64_t n) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -62,7 +63,15 @@ std::string PeerHost(const tcp::endpoint& peer) {
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
     address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
   }
-  return address.to_string();
+  if (!address.is_v4()) return address.to_string();
+  // The C library's formatting goes through printf: dearer than the request.
+  char text[16];
+  char* end = text;
+  for (unsigned char byte : address.to_v4().to_bytes()) {
+    if (end != text) *end++ = '.';
+    end = std::to_chars(end, text + sizeof text, byte).ptr;
+  }
+  return std::string(text, end);
 }
 
 // Reads and drops what the peer still sends, until it closes or `limit`
