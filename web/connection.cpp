@@ -35,7 +35,7 @@ void GiveBackAbove(T& buffer) {
 // connection then starts without allocating. Bounded in number and size,
 // so that a burst of connections or a large request leaves little behind.
 constexpr std::size_t kPooledBuffers = 64;
-constexpr std::size_t kPooledCapacity = 16 << 10;
+constexpr std::size_t kPooledCapacity = 8 << 10;
 thread_local std::vector<std::unique_ptr<ConnectionBuffers>> pooled_buffers;
 
 bool SmallEnoughToPool(const ConnectionBuffers& b) {
