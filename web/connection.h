@@ -52,6 +52,12 @@ struct ConnectionBuffers {
   std::string answer;          // the bytes written for it
 };
 
+// Said of a stream before it writes the answer after which the connection
+// ends; a transport may then send that answer together with its end
+// (server.cpp). Other streams take no notice.
+template <class Stream>
+void AnswerEndsConnection(Stream&) {}
+
 // What a connection holds from one request to the next, and the steps that
 // need no stream. Kept for the connection's life, so that requests reuse
 // its buffers.
@@ -122,6 +128,7 @@ net::awaitable<Next> ServeRequest(Stream& stream, Connection& connection) {
   // Answer it. From here on the peer may be sending while the connection ends.
   const bool keep_alive = reader.keep_alive() && reader.RestOfBodyReadable();
   if (!connection.Answer(reader, std::move(*target), keep_alive)) co_return Next::kCloseLingering;
+  if (!keep_alive) AnswerEndsConnection(stream);
   auto [write_error, written] =
       co_await net::async_write(stream, net::buffer(connection.answer()), kNoThrow);
   if (write_error) co_return Next::kClose;

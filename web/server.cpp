@@ -56,6 +56,24 @@ constexpr std::chrono::milliseconds kMaxAcceptPause = 1s;
 // back to the system then, so that an idle server stays small.
 constexpr std::size_t kBurstConnections = 256;
 
+// A connection's socket, whose last answer goes out with LastAnswerFlags.
+class ConnectionSocket : public tcp::socket {
+ public:
+  using tcp::socket::socket;
+  explicit ConnectionSocket(tcp::socket&& socket) : tcp::socket(std::move(socket)) {}
+
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return async_send(buffers, flags_, std::forward<Token>(token));
+  }
+  void set_last_answer() { flags_ = LastAnswerFlags(); }
+
+ private:
+  net::socket_base::message_flags flags_ = 0;
+};
+
+void AnswerEndsConnection(ConnectionSocket& socket) { socket.set_last_answer(); }
+
 // The peer's address as text; an IPv4 peer of the dual-stack socket in its
 // IPv4 form.
 std::string PeerHost(const tcp::endpoint& peer) {
@@ -279,7 +297,7 @@ class Server::Impl {
     if (ec) co_return ec;
     if (!AcceptedSocketsInheritOptions()) Configure(socket);
     std::string host = PeerHost(peer);
-    net::co_spawn(home, Serve(std::move(socket), host, LingeringOf(home)),
+    net::co_spawn(home, Serve(ConnectionSocket(std::move(socket)), host, LingeringOf(home)),
                   ReportFault(app_.diagnostics(), host, /*connection=*/true));
     co_return ec;
   }
@@ -303,7 +321,7 @@ class Server::Impl {
     return *lingering_.front();
   }
 
-  net::awaitable<void> Serve(tcp::socket socket, std::string peer, Lingering& lingering) {
+  net::awaitable<void> Serve(ConnectionSocket socket, std::string peer, Lingering& lingering) {
     ConnectionOpened();
     struct Ended {
       Impl& impl;

@@ -28,6 +28,11 @@ bool AcceptedSocketsInheritOptions();
 // listener that way (Windows), and one thread hands connections out.
 Result<NativeSocket> ShareListener(NativeSocket socket);
 
+// Flags for sending a connection's last answer: on Linux "more to come"
+// (MSG_MORE), which holds the bytes until the close that follows sends them
+// together with the end of the stream, one segment fewer; none elsewhere.
+int LastAnswerFlags();
+
 // Settings for a listening socket before it binds: on POSIX systems the port
 // may be bound again while connections of an earlier run linger; on Windows
 // no other socket may bind the same port while this one holds it.

@@ -35,6 +35,14 @@ Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
 
 bool AcceptedSocketsInheritOptions() { return true; }
 
+int LastAnswerFlags() {
+#ifdef MSG_MORE
+  return MSG_MORE;
+#else
+  return 0;
+#endif
+}
+
 Result<NativeSocket> ShareListener(NativeSocket socket) {
   int copy = ::fcntl(static_cast<int>(socket), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return Error(std::string("fcntl F_DUPFD_CLOEXEC: ") + ErrnoReason(errno));

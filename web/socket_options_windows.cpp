@@ -32,6 +32,8 @@ Status EnableKeepAlive(NativeSocket socket, std::chrono::seconds idle,
   return Status::Ok();
 }
 
+int LastAnswerFlags() { return 0; }
+
 // Winsock documents no inheritance of SIO_KEEPALIVE_VALS.
 bool AcceptedSocketsInheritOptions() { return false; }
 
