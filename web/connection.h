@@ -38,8 +38,7 @@ inline constexpr std::size_t kKeptCapacity = 64 << 10;
 // How a connection goes on after a request.
 enum class Next {
   kRead,            // read the next request
-  kClose,           // close at once: the peer has ended, cannot be written to, or has
-                    // sent all it will (a request that ends the connection, read whole)
+  kClose,           // close at once: the peer has ended, or cannot be written to
   kCloseLingering,  // close, taking in what the peer may still be sending
 };
 
@@ -81,11 +80,6 @@ class Connection {
   bool Answer(RequestReader& reader, Target target, bool keep_alive);
   // Makes the transport's own answer refusing a request with `status`.
   void MakeRefusal(int status);
-  // Whether the peer sent bytes not read yet: the rest of the body of the
-  // request in `reader`, or bytes behind it.
-  bool UnreadBytesLeft(const RequestReader& reader) const {
-    return !reader.is_done() || buffers_->input.size() != 0;
-  }
   // Lets go of the capacity a large request left behind, so that an idle
   // connection holds little.
   void GiveBackSpareCapacity();
@@ -132,10 +126,7 @@ net::awaitable<Next> ServeRequest(Stream& stream, Connection& connection) {
   auto [write_error, written] =
       co_await net::async_write(stream, net::buffer(connection.answer()), kNoThrow);
   if (write_error) co_return Next::kClose;
-  // A client that asked for the end sends nothing more: only bytes of this
-  // request left unread, or requests it sent behind it anyway, call for
-  // taking in what may still come.
-  if (!keep_alive) co_return connection.UnreadBytesLeft(reader) ? Next::kCloseLingering : Next::kClose;
+  if (!keep_alive) co_return Next::kCloseLingering;
 
   // Finish the body.
   if (!reader.is_done()) {
