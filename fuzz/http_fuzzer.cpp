@@ -213,7 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool ended = false;
   std::exception_ptr fault;
   auto close = [](MemoryStream& s, bool linger) -> net::awaitable<void> {
-    FUZZ_CHECK(linger || s.peer_ended());
+    // Closing on unread bytes would answer with a reset.
+    boost::beast::error_code ec;
+    FUZZ_CHECK(linger || s.peer_ended() || s.available(ec) == 0);
     s.close();
     co_return;
   };

@@ -113,6 +113,12 @@ class MemoryStream {
         token, buffers);
   }
 
+  // The peer's bytes not read yet, as a socket tells them.
+  std::size_t available(boost::beast::error_code& ec) const {
+    ec = {};
+    return input_.size() + (Repeating() ? repeat_left_ : 0);
+  }
+
   void close() { closed_ = true; }
   bool closed() const { return closed_; }
   // Whether the peer's end has shown: its close or reset was read, or it

@@ -40,6 +40,8 @@ enum class Next {
   kRead,            // read the next request
   kClose,           // close at once: the peer has ended, or cannot be written to
   kCloseLingering,  // close, taking in what the peer may still be sending
+  kCloseIfDone,     // the peer asked for the end and its request was read whole:
+                    // close at once unless it sent more anyway
 };
 
 // The buffers of a connection, reused from request to request; when the
@@ -56,6 +58,19 @@ struct ConnectionBuffers {
 // (server.cpp). Other streams take no notice.
 template <class Stream>
 void AnswerEndsConnection(Stream&) {}
+
+// Whether bytes the peer sent wait in the transport, unread. A transport
+// that cannot tell is taken to hold some.
+template <class Stream>
+bool BytesWaiting(Stream& stream) {
+  if constexpr (requires(beast::error_code& ec) { stream.available(ec); }) {
+    beast::error_code ec;
+    const std::size_t waiting = stream.available(ec);
+    return ec || waiting != 0;
+  } else {
+    return true;
+  }
+}
 
 // What a connection holds from one request to the next, and the steps that
 // need no stream. Kept for the connection's life, so that requests reuse
@@ -80,6 +95,11 @@ class Connection {
   bool Answer(RequestReader& reader, Target target, bool keep_alive);
   // Makes the transport's own answer refusing a request with `status`.
   void MakeRefusal(int status);
+  // Whether the peer sent bytes not read yet: the rest of the body of the
+  // request in `reader`, or bytes behind it.
+  bool UnreadBytesLeft(const RequestReader& reader) const {
+    return !reader.is_done() || buffers_->input.size() != 0;
+  }
   // Lets go of the capacity a large request left behind, so that an idle
   // connection holds little.
   void GiveBackSpareCapacity();
@@ -126,7 +146,9 @@ net::awaitable<Next> ServeRequest(Stream& stream, Connection& connection) {
   auto [write_error, written] =
       co_await net::async_write(stream, net::buffer(connection.answer()), kNoThrow);
   if (write_error) co_return Next::kClose;
-  if (!keep_alive) co_return Next::kCloseLingering;
+  if (!keep_alive) {
+    co_return connection.UnreadBytesLeft(reader) ? Next::kCloseLingering : Next::kCloseIfDone;
+  }
 
   // Finish the body.
   if (!reader.is_done()) {
@@ -148,7 +170,11 @@ net::awaitable<void> ServeConnection(Stream& stream, std::string peer_host, App&
   Connection connection(std::move(peer_host), app);
   Next next = Next::kRead;
   while (next == Next::kRead) next = co_await ServeRequest(stream, connection);
-  co_await close(stream, next == Next::kCloseLingering);
+  // A close with unread bytes in the transport would answer with a reset;
+  // a client that asked for the end and sent nothing more needs no lingering.
+  const bool linger =
+      next == Next::kCloseLingering || (next == Next::kCloseIfDone && BytesWaiting(stream));
+  co_await close(stream, linger);
 }
 
 }  // namespace tallyvane::web::detail
