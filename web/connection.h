@@ -55,9 +55,27 @@ struct ConnectionBuffers {
 
 // Said of a stream before it writes the answer after which the connection
 // ends; a transport may then send that answer together with its end
-// (server.cpp). Other streams take no notice.
+// (connection_socket.h). Other streams take no notice.
 template <class Stream>
-void AnswerEndsConnection(Stream&) {}
+void AnswerEndsConnection(Stream& stream) {
+  if constexpr (requires { stream.set_last_answer(); }) stream.set_last_answer();
+}
+
+// Writes `bytes` whole: what the stream takes without waiting, where it can
+// (connection_socket.h), the rest through its asynchronous writes.
+template <class Stream>
+net::awaitable<beast::error_code> WriteAll(Stream& stream, const std::string& bytes) {
+  std::size_t written = 0;
+  if constexpr (requires(net::const_buffer buffer) { stream.WriteNow(buffer); }) {
+    if (auto now = stream.WriteNow(net::buffer(bytes))) {
+      auto [error, n] = *now;
+      if (error || n == bytes.size()) co_return error;
+      written = n;
+    }
+  }
+  auto [error, n] = co_await net::async_write(stream, net::buffer(bytes) + written, kNoThrow);
+  co_return error;
+}
 
 // Whether bytes the peer sent wait in the transport, unread. A transport
 // that cannot tell is taken to hold some.
@@ -116,7 +134,7 @@ class Connection {
 template <class Stream>
 net::awaitable<Next> Refuse(Stream& stream, Connection& connection, int status) {
   connection.MakeRefusal(status);
-  co_await net::async_write(stream, net::buffer(connection.answer()), kNoThrow);
+  co_await WriteAll(stream, connection.answer());
   co_return Next::kCloseLingering;
 }
 
@@ -143,9 +161,7 @@ net::awaitable<Next> ServeRequest(Stream& stream, Connection& connection) {
   const bool keep_alive = reader.keep_alive() && reader.RestOfBodyReadable();
   if (!connection.Answer(reader, std::move(*target), keep_alive)) co_return Next::kCloseLingering;
   if (!keep_alive) AnswerEndsConnection(stream);
-  auto [write_error, written] =
-      co_await net::async_write(stream, net::buffer(connection.answer()), kNoThrow);
-  if (write_error) co_return Next::kClose;
+  if (co_await WriteAll(stream, connection.answer())) co_return Next::kClose;
   if (!keep_alive) {
     co_return connection.UnreadBytesLeft(reader) ? Next::kCloseLingering : Next::kCloseIfDone;
   }

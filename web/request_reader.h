@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,19 @@ bool PeerEnded(const beast::error_code& ec);
 // 505), 0 when the connection just ended (between requests or inside one).
 int RefusalStatus(const beast::error_code& ec);
 
+// What `stream` read without waiting, where it can (the server's sockets,
+// connection_socket.h); nothing when the read must wait, and from other
+// streams.
+template <class Stream>
+std::optional<std::tuple<beast::error_code, std::size_t>> ReadNow(Stream& stream,
+                                                                 net::mutable_buffer buffer) {
+  if constexpr (requires { stream.ReadNow(buffer); }) {
+    return stream.ReadNow(buffer);
+  } else {
+    return std::nullopt;
+  }
+}
+
 // Reads from `stream` and parses until the request's header, or the whole
 // request, is in; returns what stopped it short. Bytes the parser has not
 // taken stay in `buffer` for the next request. The parser runs here, in
@@ -168,8 +182,10 @@ net::awaitable<beast::error_code> ReadRequest(Stream& stream, beast::flat_buffer
   reader.Begin(until);
   for (;;) {
     if (std::optional<beast::error_code> end = reader.Parse(buffer)) co_return *end;
-    auto [read_error, n] = co_await stream.async_read_some(
-        buffer.prepare(beast::read_size(buffer, kReadSize)), kNoThrow);
+    net::mutable_buffer space = buffer.prepare(beast::read_size(buffer, kReadSize));
+    std::optional<std::tuple<beast::error_code, std::size_t>> read = ReadNow(stream, space);
+    if (!read) read = co_await stream.async_read_some(space, kNoThrow);
+    auto [read_error, n] = *read;
     buffer.commit(n);
     if (read_error == net::error::eof) co_return reader.ParseEndOfStream();
     if (read_error) co_return read_error;

@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include "logs/diagnostics.h"
 #include "web/app.h"
 #include "web/connection.h"
+#include "web/connection_socket.h"
 #include "web/free_memory.h"
 #include "web/lingering.h"
 #include "web/open_file_limit.h"
@@ -51,28 +53,13 @@ constexpr std::size_t kLingerBytes = 16 << 20;
 // The first pause after a failed accept; it doubles up to kMaxAcceptPause.
 constexpr std::chrono::milliseconds kFirstAcceptPause = 5ms;
 constexpr std::chrono::milliseconds kMaxAcceptPause = 1s;
+// Connections taken from a backlog in one go, each served as far as it
+// goes without waiting, before the others on the thread get their turn.
+constexpr int kAcceptRun = 16;
 // A burst of at least this many connections that has mostly ended (down to
 // a quarter of its peak) leaves its memory with the allocator: it is given
 // back to the system then, so that an idle server stays small.
 constexpr std::size_t kBurstConnections = 256;
-
-// A connection's socket, whose last answer goes out with LastAnswerFlags.
-class ConnectionSocket : public tcp::socket {
- public:
-  using tcp::socket::socket;
-  explicit ConnectionSocket(tcp::socket&& socket) : tcp::socket(std::move(socket)) {}
-
-  template <class Buffers, class Token>
-  auto async_write_some(const Buffers& buffers, Token&& token) {
-    return async_send(buffers, flags_, std::forward<Token>(token));
-  }
-  void set_last_answer() { flags_ = LastAnswerFlags(); }
-
- private:
-  net::socket_base::message_flags flags_ = 0;
-};
-
-void AnswerEndsConnection(ConnectionSocket& socket) { socket.set_last_answer(); }
 
 // The peer's address as text; an IPv4 peer of the dual-stack socket in its
 // IPv4 form.
@@ -109,18 +96,19 @@ net::awaitable<void> DiscardUntilClosed(tcp::socket& socket, std::size_t limit) 
 // (the peer reads the answer, then the end), and what the peer still sends
 // is read and dropped until it closes, within kLingerBytes and the time
 // limit of `lingering` (kLingerTime).
-net::awaitable<void> CloseSocket(tcp::socket& socket, bool linger, Lingering& lingering) {
-  beast::error_code ec;
+net::awaitable<void> CloseSocket(ConnectionSocket& socket, bool linger, Lingering& lingering) {
   if (!linger) {
-    socket.close(ec);
+    socket.Close();
     co_return;
   }
-  socket.shutdown(tcp::socket::shutdown_send, ec);
+  beast::error_code ec;
+  tcp::socket& joined = socket.Joined();
+  joined.shutdown(tcp::socket::shutdown_send, ec);
   if (!ec) {
-    Lingering::Entry entry(lingering, socket);
-    co_await DiscardUntilClosed(socket, kLingerBytes);
+    Lingering::Entry entry(lingering, joined);
+    co_await DiscardUntilClosed(joined, kLingerBytes);
   }
-  socket.close(ec);
+  socket.Close();
 }
 
 // The completion of a task spawned on its own: an exception that ended it
@@ -265,6 +253,7 @@ class Server::Impl {
   // retried.
   net::awaitable<void> Accept(tcp::acceptor& acceptor, net::io_context* home) {
     auto pause = kFirstAcceptPause;
+    int run = 0;
     for (std::size_t next = 0;; ++next) {
       try {
         beast::error_code ec =
@@ -272,6 +261,12 @@ class Server::Impl {
         if (ec == net::error::operation_aborted) co_return;
         if (!ec) {
           pause = kFirstAcceptPause;
+          // A backlog is taken kAcceptRun connections at a time: between
+          // runs the connections waiting on the reactor get their turn.
+          if (++run == kAcceptRun) {
+            run = 0;
+            co_await net::post(acceptor.get_executor(), net::use_awaitable);
+          }
           continue;
         }
         app_.diagnostics().Print("accept error: " + OsReason(ec.message()) + "; retrying in " +
@@ -291,15 +286,13 @@ class Server::Impl {
 
   // Accepts one connection and starts serving it on `home`.
   net::awaitable<beast::error_code> AcceptOne(tcp::acceptor& acceptor, net::io_context& home) {
-    tcp::socket socket(home);
-    tcp::endpoint peer;
-    auto [ec] = co_await acceptor.async_accept(socket, peer, kNoThrow);
-    if (ec) co_return ec;
-    if (!AcceptedSocketsInheritOptions()) Configure(socket);
-    std::string host = PeerHost(peer);
-    net::co_spawn(home, Serve(ConnectionSocket(std::move(socket)), host, LingeringOf(home)),
+    Accepted accepted = co_await AcceptConnection(acceptor, home);
+    if (accepted.error) co_return accepted.error;
+    if (!AcceptedSocketsInheritOptions()) Configure(accepted.socket.Joined());
+    std::string host = PeerHost(accepted.peer);
+    net::co_spawn(home, Serve(std::move(accepted.socket), host, LingeringOf(home)),
                   ReportFault(app_.diagnostics(), host, /*connection=*/true));
-    co_return ec;
+    co_return beast::error_code();
   }
 
   // No delay and keep-alive probes, on a connection or on the listener
@@ -327,7 +320,7 @@ class Server::Impl {
       Impl& impl;
       ~Ended() { impl.ConnectionEnded(); }
     } ended{*this};
-    auto close = [&lingering](tcp::socket& s, bool linger) {
+    auto close = [&lingering](ConnectionSocket& s, bool linger) {
       return CloseSocket(s, linger, lingering);
     };
     co_await ServeConnection(socket, std::move(peer), app_, close);

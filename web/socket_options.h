@@ -34,8 +34,10 @@ Result<NativeSocket> ShareListener(NativeSocket socket);
 int LastAnswerFlags();
 
 // Settings for a listening socket before it binds: on POSIX systems the port
-// may be bound again while connections of an earlier run linger; on Windows
-// no other socket may bind the same port while this one holds it.
+// may be bound again while connections of an earlier run linger, and on
+// Linux a connection is accepted once its first bytes are in (or a second
+// has passed), so that it is served at once; on Windows no other socket may
+// bind the same port while this one holds it.
 Status PrepareListener(NativeSocket socket);
 
 }  // namespace tallyvane::web

@@ -12,6 +12,9 @@
 namespace tallyvane::web {
 namespace {
 
+// Seconds a new connection may stay silent before it is accepted anyway.
+constexpr int kFirstBytesWait = 1;
+
 Status SetInt(NativeSocket socket, int level, int name, int value, const char* what) {
   if (::setsockopt(static_cast<int>(socket), level, name, &value, sizeof value) == 0) {
     return Status::Ok();
@@ -50,7 +53,8 @@ Result<NativeSocket> ShareListener(NativeSocket socket) {
 }
 
 Status PrepareListener(NativeSocket socket) {
-  return SetInt(socket, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
+  if (Status s = SetInt(socket, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR"); !s) return s;
+  return SetInt(socket, IPPROTO_TCP, TCP_DEFER_ACCEPT, kFirstBytesWait, "TCP_DEFER_ACCEPT");
 }
 
 }  // namespace tallyvane::web

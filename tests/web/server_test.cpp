@@ -161,6 +161,30 @@ TEST_F(HttpApi, KeepsConnectionsAcrossRequests) {
   EXPECT_TRUE(client.ClosedByServer());
 }
 
+// The server's first write cannot take all of it while the client does not
+// read yet; the rest must follow in order, whether the connection is kept
+// or ends with the answer.
+TEST_F(HttpApi, LargeAnswersArriveWhole) {
+  for (std::string extra : {"", "Connection: close\r\n"}) {
+    SCOPED_TRACE(extra);
+    Client client("127.0.0.1", server_.port());
+    client.Send(Request("GET", "/large", extra));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto res = client.Read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body == "\"" + LargeText() + "\"\n") << res->body.size() << " bytes";
+    if (extra.empty()) {
+      client.Send(Request("GET", "/version"));
+      auto next = client.Read();
+      ASSERT_TRUE(next);
+      EXPECT_EQ(next->body, VersionBody());
+    } else {
+      EXPECT_TRUE(client.EndsCleanly());
+    }
+  }
+}
+
 TEST_F(HttpApi, ServesHttp10) {
   Client once("127.0.0.1", server_.port());
   once.Send("GET /version HTTP/1.0\r\n\r\n");

@@ -28,8 +28,15 @@ TestServer::TestServer(Options options) {
     (void)ctx.Json(202, std::string("accepted"));
     throw std::runtime_error("late boom");
   });
+  // An answer too large for a socket to take in one write.
+  app_.GET("/large", [](Context& ctx) -> Status { return ctx.Json(200, LargeText()); });
   Status started = app_.Start(0);
   if (!started) ADD_FAILURE() << started.error().message();
+}
+
+const std::string& LargeText() {
+  static const std::string text(4 << 20, 'x');
+  return text;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -1,6 +1,9 @@
 // A served App set up as the service sets it up (InstallApi: the chain and
 // GET / and GET /version), plus test-only routes, on a free loopback port,
 // with both logs kept in memory.
+//
+// Test-only routes: GET /fault, /answer-then-fault (a fault before and
+// after the answer), /large (an answer of over 4 MiB).
 #pragma once
 
 #include <cstdint>
@@ -45,5 +48,8 @@ class TestServer {
 };
 
 std::vector<std::string> SplitLines(const std::string& text);
+
+// The JSON string GET /large answers with: 4 MiB of "x".
+const std::string& LargeText();
 
 }  // namespace tallyvane::web::testing
