@@ -171,23 +171,9 @@ Result<std::string> AesGcmSeal(std::string_view key, std::string_view nonce, std
   if (TooLong(plaintext) || TooLong(aad)) return Error("AES-GCM: input too long");
   Result<CipherCtx> ctx = NewContext(key, nonce, /*encrypt=*/true);
   if (!ctx) return ctx.error();
-  int len = 0;
-  if (EVP_EncryptUpdate(ctx->get(), /*out=*/nullptr, &len, Bytes(aad),
-                        static_cast<int>(aad.size())) != 1) {
-    return CryptoError("adding the associated data");
-  }
   std::string sealed(plaintext.size() + kGcmTagSize, '\0');
-  if (EVP_EncryptUpdate(ctx->get(), Bytes(sealed), &len, Bytes(plaintext),
-                        static_cast<int>(plaintext.size())) != 1) {
-    return CryptoError("encrypting");
-  }
-  int tail = 0;
-  if (EVP_EncryptFinal_ex(ctx->get(), Bytes(sealed) + len, &tail) != 1) {
-    return CryptoError("finishing");
-  }
-  if (EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize),
-                          Bytes(sealed) + plaintext.size()) != 1) {
-    return CryptoError("reading the tag");
+  if (Status s = SealWithContext(ctx->get(), nonce, aad, plaintext, Bytes(sealed)); !s) {
+    return s.error();
   }
   return sealed;
 }
