@@ -86,6 +86,11 @@ beast::error_code RequestReader::ParseEndOfStream() {
   return ec;
 }
 
+bool RequestReader::Charge(std::size_t size) {
+  header_size_ += size;
+  return header_size_ <= kHeaderLimit;
+}
+
 RequestReader::Span RequestReader::Keep(beast::string_view s) {
   Span span{storage_.text.size(), s.size()};
   storage_.text.append(s.data(), s.size());
@@ -95,6 +100,10 @@ RequestReader::Span RequestReader::Keep(beast::string_view s) {
 void RequestReader::on_request_impl(http::verb, beast::string_view method,
                                     beast::string_view target, int version, beast::error_code& ec) {
   ec = {};
+  if (!Charge(method.size() + target.size())) {
+    ec = http::error::header_limit;
+    return;
+  }
   method_ = Keep(method);
   target_ = Keep(target);
   version_ = version;
@@ -111,6 +120,10 @@ void RequestReader::on_field_impl(http::field field, beast::string_view name,
     // A trailer field: nobody reads it, but together they stay in bounds.
     trailer_size_ += name.size() + value.size() + 4;
     if (trailer_size_ > kHeaderLimit) ec = http::error::header_limit;
+    return;
+  }
+  if (!Charge(name.size() + value.size() + kFieldRecordSize)) {
+    ec = http::error::header_limit;
     return;
   }
   if (field == http::field::host) ++host_count_;

@@ -55,8 +55,9 @@ namespace net = boost::asio;
 // How the transport awaits: errors come back as values, never thrown.
 inline constexpr auto kNoThrow = net::as_tuple(net::use_awaitable);
 
-// The request line and header fields; also the trailer section of a
-// chunked body.
+// The request line and header fields, counted as what the reader keeps of
+// them: their bytes and a record of kFieldRecordSize per field. Also the
+// trailer section of a chunked body, by its bytes.
 inline constexpr std::uint32_t kHeaderLimit = 1 << 20;
 // One chunk-size line of a chunked body: the size and its extensions.
 inline constexpr std::size_t kChunkLineLimit = 4 << 10;
@@ -81,6 +82,10 @@ struct RequestStorage {
   std::vector<std::pair<TextSpan, TextSpan>> fields;  // name and value, in text
   std::vector<Header> headers;                        // the same as views
 };
+
+// What the reader keeps for each header field beyond its bytes.
+inline constexpr std::size_t kFieldRecordSize =
+    sizeof(decltype(RequestStorage::fields)::value_type);
 
 // Beast's request parser, keeping the request line and header fields in
 // one flat buffer of the connection (Beast's own field container caps a
@@ -122,6 +127,9 @@ class RequestReader : public http::basic_parser<true> {
  private:
   using Span = TextSpan;
   Span Keep(beast::string_view s);
+  // Counts `size` more bytes of the header against kHeaderLimit: false
+  // once it is exceeded.
+  bool Charge(std::size_t size);
   std::string_view Slice(Span s) const {
     return std::string_view(storage_.text).substr(s.offset, s.size);
   }
@@ -146,6 +154,9 @@ class RequestReader : public http::basic_parser<true> {
   int version_ = 11;
   int host_count_ = 0;
   bool expects_continue_ = false;
+  // Beast limits the header bytes it holds at once, not those it has
+  // handed over field by field: the reader counts those.
+  std::uint64_t header_size_ = 0;
   std::uint64_t trailer_size_ = 0;
   ReadUntil until_ = ReadUntil::kHeader;
   std::uint64_t drained_ = 0;  // body bytes parsed towards kMessage

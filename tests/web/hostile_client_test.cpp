@@ -3,12 +3,14 @@
 // the client its answer, and a fault in one connection stays in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,9 +35,42 @@ std::size_t Growth(std::size_t before, std::size_t after) {
   return after > before ? after - before : 0;
 }
 
+// Copies of `field` up to at least `size` bytes.
+std::string ManyFields(std::string_view field, std::size_t size) {
+  std::string fields;
+  while (fields.size() < size) fields += field;
+  return fields;
+}
+
+// The most memory in use while it lives, sampled every millisecond: what a
+// connection held at its peak, which it may have let go of by the end.
+class PeakMemoryUse {
+ public:
+  PeakMemoryUse() : sampler_([this] { Sample(); }) {}
+  ~PeakMemoryUse() { Stop(); }
+
+  std::size_t Stop() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+    return peak_;
+  }
+
+ private:
+  void Sample() {
+    while (!stop_) {
+      peak_ = std::max(peak_, MemoryInUse());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::size_t peak_ = 0;  // written by the sampler alone until it is joined
+  std::thread sampler_;
+};
+
 // The server answers, then must drop the request's rest; these rests never
 // end (64 MiB of them), so the connection must end instead, and the server
-// must not keep what it dropped.
+// must not keep what it dropped, nor hold much of it at any time.
 TEST(HostileClient, EndlessChunkLinesAndTrailersEndTheConnection) {
   struct Case {
     std::string name, start, block;
@@ -45,12 +80,7 @@ TEST(HostileClient, EndlessChunkLinesAndTrailersEndTheConnection) {
       {"chunk extension", "1;", run},
       {"chunk size", "", std::string(64 * 1024, '1')},
       {"trailer field", "0\r\nX-T: ", run},
-      {"trailer of many fields", "0\r\n",
-       [] {
-         std::string fields;
-         while (fields.size() < 64 * 1024) fields += "X-T: a\r\n";
-         return fields;
-       }()},
+      {"trailer of many fields", "0\r\n", ManyFields("X-T: a\r\n", 64 * 1024)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,15 +88,39 @@ TEST(HostileClient, EndlessChunkLinesAndTrailersEndTheConnection) {
     ASSERT_TRUE(Exchange(server.port(), Request("GET", "/version")));  // warm-up
     std::size_t before = MemoryInUse();
     Client client("127.0.0.1", server.port());
+    PeakMemoryUse peak;
     client.Send(Request("POST", "/", "Transfer-Encoding: chunked\r\n") + c.start);
     std::size_t sent = client.SendRepeated(c.block, 64 * kMiB);
     EXPECT_LT(sent, 64 * kMiB) << "the server took the whole stream";
+    EXPECT_LT(Growth(before, peak.Stop()), 8 * kMiB) << "at the peak";
     EXPECT_LT(Growth(before, MemoryInUse()), 8 * kMiB);
     // Others are still served.
     auto res = Exchange(server.port(), Request("GET", "/version"));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
   }
+}
+
+// A header sent a few fields at a time, each write ending one byte into the
+// next field, so that the parser hands each field over as it comes rather
+// than waiting for the header's end: the fields must still count towards
+// the header's limit, across reads.
+TEST(HostileClient, HeaderFieldsSentFewAtATimeMeetTheHeaderLimit) {
+  TestServer server;
+  ASSERT_TRUE(Exchange(server.port(), Request("GET", "/version")));  // warm-up
+  std::size_t before = MemoryInUse();
+  Client client("127.0.0.1", server.port());
+  PeakMemoryUse peak;
+  client.Send("GET /version HTTP/1.1\r\nHost: localhost\r\nX");
+  const std::string fields = ManyFields("-H: a\r\nX", 4096);
+  for (std::size_t sent = 0; sent < 16 * kMiB; sent += fields.size()) {
+    if (client.SendRepeated(fields, fields.size(), 5) != fields.size()) break;  // it has ended
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_LT(Growth(before, peak.Stop()), 8 * kMiB) << "at the peak";
+  auto res = client.Read();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 431);
 }
 
 // Request bytes the server leaves unread when it ends the connection after
