@@ -37,8 +37,8 @@ class ConnectionSocket {
   explicit ConnectionSocket(boost::asio::io_context& ioc) : socket_(ioc) {}
   // A connection Asio already serves.
   explicit ConnectionSocket(tcp::socket&& socket)
-      : socket_(std::move(socket)), protocol_(tcp::v6()), joined_(true) {}
-  // A connection accepted by hand on `ioc`'s thread; `descriptor` is
+      : socket_(std::move(socket)), joined_(true) {}
+  // A connection accepted by hand, to be served on `ioc`; `descriptor` is
   // non-blocking and this socket now owns it.
   ConnectionSocket(boost::asio::io_context& ioc, NativeSocket descriptor, tcp protocol)
       : socket_(ioc), protocol_(protocol), descriptor_(descriptor) {}
@@ -52,8 +52,9 @@ class ConnectionSocket {
   ~ConnectionSocket() { Close(); }
 
   // Reads or writes without waiting while the socket has not joined Asio:
-  // what it did, or nothing when it must wait (the socket has joined then,
-  // and the caller goes on with the asynchronous operation).
+  // what it did, or nothing once it has joined. A read that would wait
+  // joins and gives nothing; a write gives what it wrote, and the caller
+  // writes the rest asynchronously.
   std::optional<IoResult> ReadNow(boost::asio::mutable_buffer buffer);
   std::optional<IoResult> WriteNow(boost::asio::const_buffer buffer);
 
